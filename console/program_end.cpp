@@ -1,0 +1,63 @@
+#include "console/program_end.hpp"
+
+#include "console/components.hpp"
+#include "console/inoutres.hpp"
+#include "console/os_linux.hpp"
+#include "console/report/fault_filter.hpp"
+#include "console/report/frames.hpp"
+#include "console/report/report.hpp"
+#include "console/std_channels.hpp"
+#include "console/write.hpp"
+
+namespace console {
+
+std::uint16_t ERRORCODE = 0;
+void* ERRORADDR = nullptr;
+void* ERRORBASE = nullptr;
+std::int32_t EXITCODE = 0;
+
+void io_check() {
+    if (INOUTRES == 0) return;
+    const std::uint16_t code = INOUTRES;
+    INOUTRES = 0;  // so that the report's own writes run
+    HANDLEERRORFRAME(code, __builtin_frame_address(0));
+}
+
+void HANDLEERRORFRAME(std::int32_t code, void* frame) {
+    HANDLEERRORADDRFRAME(code, GET_CALLER_ADDR(frame), GET_CALLER_FRAME(frame));
+}
+
+void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame) {
+    ERRORCODE = static_cast<std::uint16_t>(code);
+    ERRORADDR = address;
+    ERRORBASE = frame;
+    leave_guarded_frame_walk();  // returns only when no frame walk is in progress
+    HALT(static_cast<std::uint8_t>(ERRORCODE));
+}
+
+void HALT(std::uint8_t status) {
+    EXITCODE = status;
+    DO_EXIT();
+}
+
+void INTERNALEXIT() {
+    FINALIZEUNITS();
+    const bool pending_before_flush = INOUTRES != 0;
+    if (ERRORADDR != nullptr) write_error_report();
+    FLUSH(OUTPUT);
+    FLUSH(ERROUTPUT);
+    FLUSH(STDOUT);
+    FLUSH(STDERR);
+    // A normal end whose last output could not be written has lost text:
+    // that is no success.
+    if (ERRORADDR == nullptr && !pending_before_flush && INOUTRES != 0)
+        EXITCODE = INOUTRES & 0xFF;
+    REMOVE_EXCEPTION_HANDLERS();
+}
+
+void DO_EXIT() {
+    INTERNALEXIT();
+    os_exit(EXITCODE);
+}
+
+}  // namespace console

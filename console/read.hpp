@@ -1,0 +1,31 @@
+// Reading whole numbers from an input channel, and its refill from the OS.
+#pragma once
+
+#include <cstdint>
+
+#include "console/textrec.hpp"
+
+namespace console {
+
+// A byte 26 at the read position is the end of input for good.
+inline constexpr bool CTRLZMARKSEOF = true;
+inline constexpr char CTRLZ = 26;
+inline constexpr std::int32_t MAX_TOKEN = 255;
+
+// Stores 0, then skips blanks and line ends and reads one whole number.
+void read_sint(TEXTREC& t, std::int32_t& value);
+// Discards the rest of the current line and its line end.
+void readln_end(TEXTREC& t);
+// True when the last read_sint found the end of input (or a Ctrl-Z mark)
+// where a number was due, rather than a number.
+bool input_ended();
+
+bool CHECKREAD(TEXTREC& t);
+bool IGNORESPACES(TEXTREC& t);
+bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum);
+void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum);
+
+// Refills the buffer with one OS read, taking what it delivers.
+void FILEREADFUNC(TEXTREC& t);
+
+}  // namespace console

@@ -1,0 +1,17 @@
+// The text of one backtrace line: the plain form, and the located form that
+// names the routine, the line and the source file where it can.
+#pragma once
+
+#include "console/textrec.hpp"
+
+namespace console {
+
+using BACKTRACESTRFUNCTYPE = STR255 (*)(void* address);
+
+// Plain at process start; the line-information component makes it located.
+extern BACKTRACESTRFUNCTYPE BACKTRACESTRFUNC;
+
+STR255 SYSBACKTRACESTR(void* address);
+STR255 STABBACKTRACESTR(void* address);
+
+}  // namespace console

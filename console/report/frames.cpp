@@ -1,0 +1,68 @@
+#include "console/report/frames.hpp"
+
+#include "console/os_linux.hpp"
+#include "console/report/backtrace_lines.hpp"
+#include "console/write.hpp"
+
+namespace console {
+
+void* STARTUPFRAME = nullptr;
+
+namespace {
+
+// A frame, as built by a routine with a frame pointer: the caller's frame
+// pointer, then the return address.
+struct FRAME {
+    FRAME* caller;
+    void* return_address;
+};
+
+void* walk_guard[5];
+bool walk_guarded = false;
+
+[[gnu::noinline]] void walk(TEXTREC& t, void* frame) {
+    const bool device = DO_ISDEVICE(t.HANDLE);
+    std::int32_t count = 0;
+    auto previous = reinterpret_cast<std::uintptr_t>(frame) - 1;
+    while (reinterpret_cast<std::uintptr_t>(frame) > previous) {
+        void* const return_address = GET_CALLER_ADDR(frame);
+        void* const caller = GET_CALLER_FRAME(frame);
+        if (return_address == nullptr) return;
+        write_string(0, t, BACKTRACESTRFUNC(return_address));
+        writeln_end(t);
+        if (caller == nullptr) return;
+        ++count;
+        if ((count > MAX_FRAME_DUMP && device) || count > HARD_FRAME_LIMIT) return;
+        previous = reinterpret_cast<std::uintptr_t>(frame);
+        frame = caller;
+    }
+}
+
+}  // namespace
+
+void* GET_CALLER_ADDR(void* frame) {
+    if (frame == nullptr) return nullptr;
+    return static_cast<volatile FRAME*>(frame)->return_address;
+}
+
+void* GET_CALLER_FRAME(void* frame) {
+    if (frame == nullptr) return nullptr;
+    void* const caller = static_cast<volatile FRAME*>(frame)->caller;
+    return caller == STARTUPFRAME ? nullptr : caller;
+}
+
+void DUMP_STACK(TEXTREC& t, void* frame) {
+    if (__builtin_setjmp(walk_guard) == 0) {
+        walk_guarded = true;
+        walk(t, frame);
+    }
+    walk_guarded = false;
+}
+
+void leave_guarded_frame_walk() {
+    if (!walk_guarded) return;
+    walk_guarded = false;
+    __builtin_longjmp(walk_guard, 1);
+}
+
+}  // namespace console

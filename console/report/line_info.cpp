@@ -1,0 +1,129 @@
+#include "console/report/line_info.hpp"
+
+#include <cstring>
+#include <link.h>
+
+#include BACKTRACE_HEADER
+
+#include "console/report/backtrace_lines.hpp"
+#include "console/report/routine_name.hpp"
+
+namespace console {
+
+namespace {
+
+// The program's own file; never a path built from the command line.
+constexpr char OWN_FILE[] = "/proc/self/exe";
+
+backtrace_state* state = nullptr;
+bool lookup_running = false;
+bool failed = false;
+bool open = false;
+
+struct FOUND {
+    bool any = false;
+    const char* inner_function = nullptr;  // the innermost (inlined) routine
+    const char* outer_function = nullptr;  // the routine whose code it is
+    const char* file = nullptr;
+    int line = 0;
+};
+
+void on_error(void*, const char*, int) { failed = true; }
+
+int on_location(void* data, std::uintptr_t, const char* file, int line, const char* function) {
+    auto* found = static_cast<FOUND*>(data);
+    if (!found->any) {
+        found->any = true;
+        found->inner_function = function;
+        found->file = file;
+        found->line = line;
+    }
+    if (function != nullptr) found->outer_function = function;  // called innermost first
+    return 0;
+}
+
+void on_symbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
+    auto* found = static_cast<FOUND*>(data);
+    if (symbol != nullptr && found->inner_function == nullptr) {
+        found->inner_function = symbol;
+        found->outer_function = symbol;
+    }
+}
+
+FOUND lookup(std::uintptr_t pc) {
+    FOUND found;
+    backtrace_pcinfo(state, pc, on_location, on_error, &found);
+    if (found.inner_function == nullptr && !failed)
+        backtrace_syminfo(state, pc, on_symbol, on_error, &found);
+    return found;
+}
+
+bool same(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+bool line_info_open() { return open; }
+
+void LINEINFO_INIT() { BACKTRACESTRFUNC = STABBACKTRACESTR; }
+
+// What was read stays mapped (the reader cannot give it back); a later
+// lookup takes it up again without reading the file twice.
+void LINEINFO_FINI() { open = false; }
+
+bool GETLINEINFO(void* address, LINEINFO& info) {
+    info = LINEINFO{};
+    if (failed) return false;
+    lookup_running = true;
+    if (state == nullptr) state = backtrace_create_state(OWN_FILE, 0, on_error, nullptr);
+    if (state == nullptr) failed = true;
+    FOUND at{}, before{};
+    if (!failed) {
+        const auto pc = reinterpret_cast<std::uintptr_t>(address);
+        at = lookup(pc);
+        // A return address names the line of its call: the byte before it.
+        if (pc != 0) before = lookup(pc - 1);
+    }
+    lookup_running = false;
+    if (failed) return false;
+    open = true;
+    if (same(at.outer_function, before.outer_function)) {
+        if (before.inner_function != nullptr) routine_name(before.inner_function, info.routine);
+        if (before.file != nullptr) info.source.append(before.file);
+        info.line = before.line;
+    } else {
+        if (at.inner_function != nullptr) routine_name(at.inner_function, info.routine);
+        if (at.file != nullptr) info.source.append(at.file);
+    }
+    return true;
+}
+
+}  // namespace console
+
+// The reader asks the loader for every object in the process and reads the
+// debug information of each. Only the program's own is wanted: while a lookup
+// runs, it is shown the program alone.
+extern "C" int __real_dl_iterate_phdr(int (*)(dl_phdr_info*, std::size_t, void*), void*);
+
+namespace {
+
+struct FILTER {
+    int (*callback)(dl_phdr_info*, std::size_t, void*);
+    void* data;
+};
+
+int own_image_only(dl_phdr_info* info, std::size_t size, void* data) {
+    auto* filter = static_cast<FILTER*>(data);
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') return 0;
+    return filter->callback(info, size, filter->data);
+}
+
+}  // namespace
+
+extern "C" int __wrap_dl_iterate_phdr(int (*callback)(dl_phdr_info*, std::size_t, void*),
+                                      void* data) {
+    if (!console::lookup_running) return __real_dl_iterate_phdr(callback, data);
+    FILTER filter{callback, data};
+    return __real_dl_iterate_phdr(own_image_only, &filter);
+}

@@ -1,0 +1,29 @@
+// The line-information component: routine, source line and source file of a
+// code address, from the program's own debug information, read only when a
+// located backtrace line is built.
+#pragma once
+
+#include <cstdint>
+
+#include "console/textrec.hpp"
+
+namespace console {
+
+struct LINEINFO {
+    STR255 routine;      // empty when the debug information names none
+    STR255 source;       // empty when unknown
+    std::int32_t line = 0;  // 0 when no line of the routine begins below the address
+};
+
+// False when the debug information cannot be opened; info is then empty.
+bool GETLINEINFO(void* address, LINEINFO& info);
+
+// The component's start-up (backtrace lines become located) and its
+// finalization (the debug information counts as closed).
+void LINEINFO_INIT();
+void LINEINFO_FINI();
+
+// Whether a lookup has opened the debug information and it is still open.
+bool line_info_open();
+
+}  // namespace console

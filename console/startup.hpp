@@ -1,0 +1,17 @@
+// The process entry and the runtime start-up.
+#pragma once
+
+namespace program {
+// The program's own routine, called once by the runtime's start-up routine.
+void main();
+}  // namespace program
+
+namespace console {
+
+// The runtime start-up: the program's main runs it as its first step.
+void start_runtime();
+
+// The start-up routine: calls the program's main as the frame chain's root.
+[[noreturn]] void start_program();
+
+}  // namespace console

@@ -1,0 +1,69 @@
+#include "console/std_channels.hpp"
+
+#include <cstring>
+
+#include "console/inoutres.hpp"
+#include "console/os_linux.hpp"
+#include "console/read.hpp"
+#include "console/write.hpp"
+
+namespace console {
+
+TEXTREC INPUT;
+TEXTREC OUTPUT;
+TEXTREC ERROUTPUT;
+TEXTREC STDOUT;
+TEXTREC STDERR;
+
+std::uint32_t STDINPUTHANDLE = 0;
+std::uint32_t STDOUTPUTHANDLE = 0;
+std::uint32_t STDERRORHANDLE = 0;
+
+TEXTREC& get_input() { return INPUT; }
+TEXTREC& get_output() { return OUTPUT; }
+
+// Opening by name is never asked for; refuse it as a channel that is not open.
+void FILEOPENFUNC(TEXTREC&) { INOUTRES = CODE_NOT_OPEN; }
+// The handles end with the process; closing only marks the channel closed.
+void FILECLOSEFUNC(TEXTREC& t) { t.MODE = FMCLOSED; }
+
+void ASSIGN(TEXTREC& t, const COUNTEDSTRING<255>& name) {
+    t = TEXTREC{};
+    t.HANDLE = UNUSEDHANDLE;
+    t.MODE = FMCLOSED;
+    t.BUFSIZE = TEXTRECBUFSIZE;
+    t.BUFPTR = t.BUFFER;
+    t.OPENFUNC = FILEOPENFUNC;
+    switch (DEFAULTTEXTLINEBREAKSTYLE) {
+        case TTEXTLINEBREAKSTYLE::TLBSLF: t.LINEEND.append("\n"); break;
+        case TTEXTLINEBREAKSTYLE::TLBSCRLF: t.LINEEND.append("\r\n"); break;
+        case TTEXTLINEBREAKSTYLE::TLBSCR: t.LINEEND.append("\r"); break;
+    }
+    std::memcpy(t.NAME, name.chars, name.length);
+}
+
+void OPENSTDIO(TEXTREC& t, std::int32_t mode, std::uint32_t handle) {
+    ASSIGN(t, COUNTEDSTRING<255>{});
+    t.HANDLE = handle;
+    t.MODE = mode;
+    t.CLOSEFUNC = FILECLOSEFUNC;
+    if (mode == FMINPUT) {
+        t.INOUTFUNC = FILEREADFUNC;
+    } else if (mode == FMOUTPUT) {
+        t.INOUTFUNC = FILEWRITEFUNC;
+        if (DO_ISDEVICE(handle)) t.FLUSHFUNC = FILEWRITEFUNC;
+    }
+}
+
+void SYSINITSTDIO() {
+    STDINPUTHANDLE = os_std_handle(STD_INPUT);
+    STDOUTPUTHANDLE = os_std_handle(STD_OUTPUT);
+    STDERRORHANDLE = os_std_handle(STD_ERROR);
+    OPENSTDIO(INPUT, FMINPUT, STDINPUTHANDLE);
+    OPENSTDIO(OUTPUT, FMOUTPUT, STDOUTPUTHANDLE);
+    OPENSTDIO(ERROUTPUT, FMOUTPUT, STDERRORHANDLE);
+    OPENSTDIO(STDOUT, FMOUTPUT, STDOUTPUTHANDLE);
+    OPENSTDIO(STDERR, FMOUTPUT, STDERRORHANDLE);
+}
+
+}  // namespace console

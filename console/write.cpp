@@ -1,0 +1,132 @@
+#include "console/write.hpp"
+
+#include <cstring>
+
+#include "console/inoutres.hpp"
+#include "console/os_linux.hpp"
+
+namespace console {
+
+namespace {
+
+// A write item on a channel that is not open for output: 105 when it is open
+// for input, 103 otherwise.
+void refuse_output(const TEXTREC& t) {
+    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
+}
+
+// The digits of a magnitude, most significant first, behind an optional sign.
+COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    COUNTEDSTRING<11> text;
+    if (negative) text.chars[text.length++] = '-';
+    while (count > 0) text.chars[text.length++] = digits[--count];
+    return text;
+}
+
+}  // namespace
+
+void FILEWRITEFUNC(TEXTREC& t) {
+    if (t.BUFPOS == 0) return;
+    if (DO_WRITE(t.HANDLE, t.BUFPTR, t.BUFPOS) != t.BUFPOS) INOUTRES = CODE_WRITE_FAILED;
+    t.BUFPOS = 0;
+}
+
+void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
+    std::int32_t left = t.BUFSIZE - t.BUFPOS;
+    while (count > left) {
+        std::memcpy(t.BUFPTR + t.BUFPOS, bytes, static_cast<std::size_t>(left));
+        t.BUFPOS += left;
+        bytes += left;
+        count -= left;
+        t.INOUTFUNC(t);
+        left = t.BUFSIZE - t.BUFPOS;
+    }
+    if (count > 0) {
+        std::memcpy(t.BUFPTR + t.BUFPOS, bytes, static_cast<std::size_t>(count));
+        t.BUFPOS += count;
+    }
+}
+
+void write_blanks(TEXTREC& t, std::int32_t count) {
+    std::int32_t left = t.BUFSIZE - t.BUFPOS;
+    while (count > left) {
+        std::memset(t.BUFPTR + t.BUFPOS, ' ', static_cast<std::size_t>(left));
+        t.BUFPOS += left;
+        count -= left;
+        t.INOUTFUNC(t);
+        left = t.BUFSIZE - t.BUFPOS;
+    }
+    if (count > 0) {
+        std::memset(t.BUFPTR + t.BUFPOS, ' ', static_cast<std::size_t>(count));
+        t.BUFPOS += count;
+    }
+}
+
+void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t count) {
+    if (INOUTRES != 0) return;
+    if (t.MODE != FMOUTPUT) {
+        refuse_output(t);
+        return;
+    }
+    if (width > count) write_blanks(t, width - count);
+    write_buffer(t, chars, count);
+}
+
+void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t high_index) {
+    if (INOUTRES != 0) return;
+    std::int32_t count = high_index < 0 ? 0 : high_index + 1;
+    if (const void* nul = std::memchr(chars, '\0', static_cast<std::size_t>(count)))
+        count = static_cast<std::int32_t>(static_cast<const char*>(nul) - chars);
+    write_counted(width, t, chars, count);
+}
+
+COUNTEDSTRING<11> INT_STR(std::int32_t value) {
+    // The magnitude modulo 2^32, so that -2147483648 has its ten digits.
+    const bool negative = value < 0;
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    return decimal(magnitude, negative);
+}
+
+COUNTEDSTRING<11> INT_STR(std::uint32_t value) { return decimal(value, false); }
+
+void write_sint(std::int32_t width, TEXTREC& t, std::int32_t value) {
+    if (INOUTRES != 0) return;
+    write_string(width, t, INT_STR(value));
+}
+
+void write_uint(std::int32_t width, TEXTREC& t, std::uint32_t value) {
+    if (INOUTRES != 0) return;
+    write_string(width, t, INT_STR(value));
+}
+
+void write_end(TEXTREC& t) {
+    if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
+}
+
+void writeln_end(TEXTREC& t) {
+    if (INOUTRES != 0) return;
+    if (t.MODE != FMOUTPUT) {
+        refuse_output(t);
+        return;
+    }
+    write_buffer(t, t.LINEEND.chars, t.LINEEND.length);
+    if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
+}
+
+void FLUSH(TEXTREC& t) {
+    if (INOUTRES != 0) return;
+    if (t.MODE != FMOUTPUT) {
+        refuse_output(t);
+        return;
+    }
+    t.INOUTFUNC(t);
+}
+
+}  // namespace console
