@@ -1,0 +1,25 @@
+# CPack pre-build script for the Debian package: finishes the staging tree
+# the way Debian lays out an installed package.
+#
+# - Manual pages are compressed with gzip -9n: best compression, and no name
+#   or time stamp, so the package's bytes do not depend on when it was built.
+# - Lintian is told that the program is unstripped on purpose: its error
+#   report reads the program's own debug information.
+
+set(staging "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+
+file(GLOB pages LIST_DIRECTORIES false "${staging}/${CPACK_CIJFERMENGER_MANDIR}/man*/*")
+list(FILTER pages EXCLUDE REGEX "\\.gz$")
+if(NOT pages)
+  message(FATAL_ERROR "No manual page to compress under ${staging}/${CPACK_CIJFERMENGER_MANDIR}")
+endif()
+foreach(page IN LISTS pages)
+  execute_process(COMMAND "${CPACK_CIJFERMENGER_GZIP}" -9nf "${page}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${page}: ${status}")
+  endif()
+endforeach()
+
+file(WRITE "${staging}/share/lintian/overrides/${CPACK_DEBIAN_PACKAGE_NAME}"
+     "# The error report names routine, line and source file from this debug information.\n"
+     "${CPACK_DEBIAN_PACKAGE_NAME}: unstripped-binary-or-object [usr/games/cijfermenger]\n")

@@ -1,0 +1,68 @@
+# Installation and the Debian package of cijfermenger.
+#
+# The program goes where a Debian user looks for a game (<prefix>/games, so
+# /usr/games in the package) and its manual page into section 6. Nothing is
+# stripped: the error report reads the program's own debug information to
+# name the routine, line and source file of an error address.
+
+include(GNUInstallDirs)
+
+if(NOT CMAKE_CONFIGURATION_TYPES AND NOT CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+  message(WARNING "Build type '${CMAKE_BUILD_TYPE}' has no debug information: "
+                  "the installed cijfermenger reports errors without routine and line")
+endif()
+
+install(TARGETS cijfermenger
+        RUNTIME DESTINATION games)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/cijfermenger.6
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# ---------------------------------------------------------------- CPack: DEB
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "cijfermenger")
+set(CPACK_PACKAGE_VENDOR "Cijfermenger")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dutch number puzzle for the console")
+set(CPACK_PACKAGE_DESCRIPTION
+    "De Cijfermenger asks for natural numbers, one at a time, and answers each\n"
+    "with its mixing result. The player's task is to find out what the\n"
+    "Cijfermenger does to a number. The dialogue is in Dutch and runs on a\n"
+    "text console or through a pipe.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+
+set(CIJFERMENGER_MAINTAINER "Cijfermenger maintainers <maintainers@cijfermenger.invalid>"
+    CACHE STRING "Maintainer field of the Debian package: Name <address>")
+set(CPACK_PACKAGE_CONTACT "${CIJFERMENGER_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CIJFERMENGER_MAINTAINER}")
+
+set(CPACK_DEBIAN_PACKAGE_NAME "cijfermenger")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+
+# The package ships the program as built, debug information included.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
+
+# Dependencies: computed from the program's shared libraries where the tool
+# for it is at hand, else the C library, the only one the program links.
+find_program(CIJFERMENGER_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(CIJFERMENGER_DPKG_SHLIBDEPS)
+if(CIJFERMENGER_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+endif()
+
+# The staging tree of the package gets its last touches from deb_staging.cmake:
+# the manual page compressed as Debian installs it (gzip -9n; `cmake --install`
+# keeps it plain), and a lintian override for the unstripped program.
+find_program(CIJFERMENGER_GZIP gzip REQUIRED)
+mark_as_advanced(CIJFERMENGER_GZIP)
+set(CPACK_CIJFERMENGER_GZIP "${CIJFERMENGER_GZIP}")
+set(CPACK_CIJFERMENGER_MANDIR "${CMAKE_INSTALL_MANDIR}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake")
+
+include(CPack)
