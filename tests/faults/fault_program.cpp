@@ -1,0 +1,368 @@
+// A program on the console runtime that faults or stops on purpose, in the
+// way its first argument names. The report test finds the line it expects for
+// each faulting statement by the marker comment on that line, so every marker
+// here is unique.
+
+#include <algorithm>
+#include <cfenv>
+#include <cfloat>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "console/inoutres.hpp"
+#include "console/program_end.hpp"
+#include "console/read.hpp"
+#include "console/report/backtrace_lines.hpp"
+#include "console/report/fault_filter.hpp"
+#include "console/startup.hpp"
+#include "console/std_channels.hpp"
+#include "console/write.hpp"
+
+using namespace console;
+
+namespace {
+
+// The program's main sees no arguments; glibc hands them to the initializers too.
+const char* CASE = "";
+const char* ARGUMENT = "";
+
+void take_arguments(int argc, char** argv, char**) {
+    if (argc > 1) CASE = argv[1];
+    if (argc > 2) ARGUMENT = argv[2];
+}
+[[gnu::section(".init_array"), gnu::used]] void (*const take_arguments_entry)(int, char**, char**) =
+    take_arguments;
+
+// Volatile, so that no faulting statement is folded away or moved.
+volatile int sink;
+volatile int zero = 0;
+volatile int one = 1;
+int* volatile nowhere = nullptr;
+volatile char* volatile read_only_text = const_cast<char*>("read only");
+volatile double fzero = 0.0;
+volatile double fone = 1.0;
+volatile double fthree = 3.0;
+volatile double fbig = DBL_MAX;
+volatile double ftiny = DBL_MIN;
+volatile double fsink;
+volatile bool keep_going = true;
+
+// The routines of the fault table hold their frame from their start to past
+// the faulting statement: one that calls nothing gets no frame of its own
+// from the compiler, and a frame may be taken down before a last statement.
+// Those two, and a fault at the start of its line's code, are cases of their
+// own further down. The nop in front of a lone faulting instruction keeps it
+// off the start of its line's code for the same reason.
+void* volatile frame_seen;
+
+[[gnu::noinline, gnu::noclone]] void divide_by_zero() {
+    frame_seen = __builtin_frame_address(0);
+    sink = one / zero;  // faults here: integer divide
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void read_null() {
+    frame_seen = __builtin_frame_address(0);
+    sink = *nowhere;  // faults here: null read
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void write_read_only() {
+    frame_seen = __builtin_frame_address(0);
+    read_only_text[0] = 'R';  // faults here: read-only write
+    frame_seen = __builtin_frame_address(0);
+}
+
+char* volatile empty_file_page;
+
+[[gnu::noinline, gnu::noclone]] void read_past_file_end() {
+    // A page of a file that has no bytes there: reading it is a bus error.
+    const int fd = memfd_create("empty", 0);
+    void* const page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) HALT(1);
+    empty_file_page = static_cast<char*>(page);
+    frame_seen = __builtin_frame_address(0);
+    sink = empty_file_page[0];  // faults here: bus error
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void illegal_instruction() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; ud2");  // faults here: ud2
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void halt() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; hlt");  // faults here: hlt
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void clear_interrupts() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; cli");  // faults here: cli
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void port_input() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; inb %%dx, %%al" : : : "rax", "rdx");  // faults here: port input
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void read_model_register() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; rdmsr" : : : "rax", "rcx", "rdx");  // faults here: rdmsr
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void write_back_caches() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; wbinvd");  // faults here: wbinvd
+    frame_seen = __builtin_frame_address(0);
+}
+
+// Calls nothing and needs no stack: the compiler gives it no frame.
+[[gnu::noinline, gnu::noclone]] void divide_without_frame() {
+    sink = one / zero;  // faults here: without a frame
+}
+
+// Has a frame, but the compiler takes it down before the division.
+[[gnu::noinline, gnu::noclone]] void divide_after_epilogue() {
+    frame_seen = __builtin_frame_address(0);
+    sink = one / zero;  // faults here: after the epilogue
+}
+
+// The faulting instruction is the first of its line's code.
+[[gnu::noinline, gnu::noclone]] void fault_at_line_start() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("ud2");  // faults here: at the start of its line
+    frame_seen = __builtin_frame_address(0);
+}
+
+// The report's line lookup does floating-point work of every kind once. When
+// the fault left an exception unmasked, it faults here again.
+STR255 line_after_float_work(void* address) {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        fsink = fone / fzero;
+        fsink = fbig * fbig;
+        fsink = ftiny * ftiny;
+        fsink = fzero / fzero;
+        fsink = fone / fthree;
+    }
+    return STABBACKTRACESTR(address);
+}
+
+[[gnu::noinline, gnu::noclone]] void float_divide() {
+    BACKTRACESTRFUNC = line_after_float_work;
+    feenableexcept(FE_DIVBYZERO);
+    fsink = fone / fzero;  // faults here: float divide
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void float_overflow() {
+    BACKTRACESTRFUNC = line_after_float_work;
+    feenableexcept(FE_OVERFLOW);
+    fsink = fbig * fbig;  // faults here: float overflow
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void float_underflow() {
+    BACKTRACESTRFUNC = line_after_float_work;
+    feenableexcept(FE_UNDERFLOW);
+    fsink = ftiny * ftiny;  // faults here: float underflow
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void float_invalid() {
+    BACKTRACESTRFUNC = line_after_float_work;
+    feenableexcept(FE_INVALID);
+    fsink = fzero / fzero;  // faults here: float invalid
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void float_inexact() {
+    BACKTRACESTRFUNC = line_after_float_work;
+    feenableexcept(FE_INEXACT);
+    fsink = fone / fthree;  // faults here: float inexact
+    frame_seen = __builtin_frame_address(0);
+}
+
+[[gnu::noinline, gnu::noclone]] void recurse(int depth) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    if (keep_going) recurse(depth + 1);  // recurses here
+    sink = pad[0];
+}
+
+[[gnu::noinline, gnu::noclone]] void overflow_stack() {
+    // A small stack runs out quickly, whatever limit the test was started with.
+    rlimit limit{};
+    getrlimit(RLIMIT_STACK, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
+    setrlimit(RLIMIT_STACK, &limit);
+    recurse(0);
+}
+
+// levels ordinary calls, then an I/O check with a code pending.
+[[gnu::noinline, gnu::noclone]] void descend(int levels) {
+    if (levels > 0) {
+        descend(levels - 1);  // descends here
+        sink = levels;
+    } else {
+        INOUTRES = 106;
+        io_check();  // stops here: chain bottom
+        sink = 0;
+    }
+}
+
+[[gnu::noinline, gnu::noclone]] void chain() {
+    descend(std::atoi(ARGUMENT));  // descends from the top
+    sink = 0;
+}
+
+[[noreturn, gnu::noinline, gnu::noclone]] void stop_for_good() {
+    INOUTRES = 106;
+    io_check();  // stops here: for good
+    HALT(0);
+}
+
+// Its call of a routine that does not return is its last instruction: the
+// return address lies past its end.
+[[gnu::noinline, gnu::noclone]] void call_last() {
+    stop_for_good();  // calls what never returns
+}
+
+[[gnu::noinline, gnu::noclone]] void fault_with_pending_faults() {
+    EXCEPTLEVEL = static_cast<std::uint8_t>(std::atoi(ARGUMENT));
+    sink = one / zero;  // faults here: with faults pending
+    frame_seen = __builtin_frame_address(0);
+}
+
+// Its saved frame pointer is overwritten with an address above the stack
+// where nothing is mapped; the frame walk reads there after main's line.
+[[gnu::noinline, gnu::noclone]] void stop_with_broken_frame() {
+    auto* const own_frame = static_cast<void* volatile*>(__builtin_frame_address(0));
+    own_frame[0] = reinterpret_cast<void*>(std::uintptr_t{1} << 47);
+    INOUTRES = 106;
+    io_check();  // stops here: broken frame
+    sink = 0;
+}
+
+// A backtrace line function that misbehaves at one call, and then behaves.
+int hook_calls = 0;
+int hook_misbehaves_at = 1;
+bool hook_faults = false;
+
+STR255 misbehaving_line(void* address) {
+    if (++hook_calls == hook_misbehaves_at) {
+        if (hook_faults) {
+            sink = *nowhere;  // faults here: in the line function
+        } else {
+            INOUTRES = 2;
+            io_check();  // stops here: in the line function
+            sink = 0;
+        }
+    }
+    return STABBACKTRACESTR(address);
+}
+
+// ARGUMENT: "fault" or "stop", then the number of the call that misbehaves.
+[[gnu::noinline, gnu::noclone]] void stop_with_misbehaving_line() {
+    hook_faults = std::strncmp(ARGUMENT, "fault", 5) == 0;
+    hook_misbehaves_at = std::atoi(ARGUMENT + (hook_faults ? 5 : 4));
+    BACKTRACESTRFUNC = misbehaving_line;
+    INOUTRES = 106;
+    io_check();  // stops here: before the line function
+    sink = 0;
+}
+
+[[gnu::noinline, gnu::noclone]] int first_byte_routine() { return sink * 7 + 3; }
+
+// The located line of a routine's first byte, written as a line of its own.
+[[gnu::noinline, gnu::noclone]] void write_line_of_first_byte() {
+    TEXTREC& t = get_output();
+    write_string(0, t, STABBACKTRACESTR(reinterpret_cast<void*>(&first_byte_routine)));
+    io_check();
+    writeln_end(t);
+    io_check();
+}
+
+[[gnu::noinline, gnu::noclone]] void send_signal() { kill(getpid(), std::atoi(ARGUMENT)); }
+
+[[gnu::noinline, gnu::noclone]] void raise_signal() { raise(std::atoi(ARGUMENT)); }
+
+[[gnu::noinline, gnu::noclone]] void wait_for_input() {
+    static const char PROMPT[] = "> ";
+    TEXTREC& out = get_output();
+    write_chars(0, out, PROMPT, sizeof PROMPT - 2);
+    io_check();
+    write_end(out);
+    io_check();
+    std::int32_t number;
+    read_sint(get_input(), number);
+    io_check();
+}
+
+struct CASE_ENTRY {
+    const char* name;
+    void (*run)();
+};
+
+const CASE_ENTRY CASES[] = {
+    {"divide", divide_by_zero},
+    {"read_null", read_null},
+    {"write_read_only", write_read_only},
+    {"bus_error", read_past_file_end},
+    {"ud2", illegal_instruction},
+    {"hlt", halt},
+    {"cli", clear_interrupts},
+    {"in", port_input},
+    {"rdmsr", read_model_register},
+    {"wbinvd", write_back_caches},
+    {"divide_without_frame", divide_without_frame},
+    {"divide_after_epilogue", divide_after_epilogue},
+    {"fault_at_line_start", fault_at_line_start},
+    {"float_divide", float_divide},
+    {"float_overflow", float_overflow},
+    {"float_underflow", float_underflow},
+    {"float_invalid", float_invalid},
+    {"float_inexact", float_inexact},
+    {"stack_overflow", overflow_stack},
+    {"chain", chain},
+    {"call_last", call_last},
+    {"pending_faults", fault_with_pending_faults},
+    {"broken_frame", stop_with_broken_frame},
+    {"misbehaving_line", stop_with_misbehaving_line},
+    {"line_of_first_byte", write_line_of_first_byte},
+    {"kill", send_signal},
+    {"raise", raise_signal},
+    {"wait_for_input", wait_for_input},
+};
+
+}  // namespace
+
+namespace program {
+
+void main() {
+    start_runtime();
+    if (std::strcmp(CASE, "stop_in_main") == 0) {
+        INOUTRES = 106;
+        io_check();  // stops here: in main
+    }
+    for (const CASE_ENTRY& entry : CASES) {
+        if (std::strcmp(CASE, entry.name) == 0) {
+            entry.run();  // runs the case
+            sink = 0;
+        }
+    }
+    DO_EXIT();
+}
+
+}  // namespace program

@@ -1,0 +1,542 @@
+// The fault filter and the error report, seen from outside: the fault
+// program is run over pipes, files, broken channels and a pseudo-terminal,
+// and its report, exit status or ending signal is checked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace {
+
+using testsupport::Input;
+using testsupport::Output;
+
+const std::string PROGRAM = FAULT_PROGRAM_PATH;
+const std::string SOURCE = "tests/faults/fault_program.cpp";
+const std::string STARTUP_SOURCE = "console/startup.cpp";
+
+constexpr std::size_t DEVICE_FRAME_LIMIT = 9;
+constexpr std::size_t FRAME_LIMIT = 257;
+
+// The number of the one line of a project source file that ends with the text.
+int line_of(const std::string& source, const std::string& text) {
+    std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/" + source);
+    EXPECT_TRUE(file.is_open()) << source;
+    int number = 0, found = 0, matches = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        if (line.size() >= text.size() &&
+            line.compare(line.size() - text.size(), text.size(), text) == 0) {
+            found = number;
+            ++matches;
+        }
+    }
+    EXPECT_EQ(matches, 1) << "lines ending with \"" << text << "\" in " << source;
+    return found;
+}
+
+// A located backtrace line as it reads behind its "  $" and address.
+std::string located(const std::string& routine, const std::string& source, int line) {
+    return "  " + routine + ",  line " + std::to_string(line) + " of " + source;
+}
+
+// The located line of the statement that carries the marker.
+std::string at(const std::string& routine, const std::string& marker) {
+    return located(routine, SOURCE, line_of(SOURCE, marker));
+}
+
+std::string main_line() { return at("main", "// runs the case"); }
+
+std::string start_line() {
+    return located("start_program", STARTUP_SOURCE, line_of(STARTUP_SOURCE, "program::main();"));
+}
+
+enum class Channel { PIPE, FILE, TERMINAL };
+
+std::string name_of(Channel channel) {
+    switch (channel) {
+        case Channel::PIPE: return "pipe";
+        case Channel::FILE: return "file";
+        case Channel::TERMINAL: return "terminal";
+    }
+    return "?";
+}
+
+void PrintTo(Channel channel, std::ostream* os) { *os << name_of(channel); }
+
+struct Outcome {
+    int status = -1;  // -1 when a signal ended the program
+    int signal = 0;   // known only off the terminal
+    std::string output;
+    std::string error;  // on the terminal it is part of output
+};
+
+Outcome run_program(const std::vector<std::string>& args, Channel channel) {
+    Outcome outcome;
+    if (channel == Channel::TERMINAL) {
+        testsupport::Terminal terminal(PROGRAM, args);
+        outcome.status = terminal.wait_for_end(outcome.output);
+        // The terminal shows every LF as CR LF: take its own CR back out.
+        std::string& text = outcome.output;
+        for (std::size_t pos = 0; (pos = text.find("\r\r\n", pos)) != std::string::npos; ++pos)
+            text.erase(pos, 1);
+        return outcome;
+    }
+    const auto result = testsupport::run(PROGRAM, "", Input::PIPE,
+                                         channel == Channel::PIPE ? Output::PIPE : Output::FILE, args);
+    outcome.status = result.exit_status;
+    outcome.signal = result.signal;
+    outcome.output = result.output;
+    outcome.error = result.error;
+    return outcome;
+}
+
+// A backtrace line: "  $", 8 hexadecimal digits, then what it says of them.
+bool split_backtrace_line(const std::string& line, std::string& address, std::string& rest) {
+    static const std::regex shape("  \\$([0-9A-F]{8})(.*)");
+    std::smatch match;
+    if (!std::regex_match(line, match, shape)) return false;
+    address = match[1];
+    rest = match[2];
+    return true;
+}
+
+// The last report in the output, taken apart. Lines before its header are
+// kept in earlier_lines; every header in the output is kept in headers.
+struct Report {
+    std::vector<std::string> earlier_lines;
+    std::vector<std::string> headers;
+    int code = -1;
+    std::string address;
+    std::string error_line;  // behind its address
+    std::vector<std::string> frames;  // each behind its address
+};
+
+testing::AssertionResult parse_report(const std::string& output, Report& report) {
+    const std::string shown = "\n--- output ---\n" + output;
+    if (output.size() < 4 || output.compare(output.size() - 4, 4, "\r\n\r\n") != 0)
+        return testing::AssertionFailure() << "the output does not end with an empty CR LF line" << shown;
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < output.size();) {
+        const std::size_t end = output.find("\r\n", from);
+        lines.push_back(output.substr(from, end - from));
+        from = end + 2;
+    }
+    for (const std::string& line : lines)
+        if (line.find_first_of("\r\n") != std::string::npos)
+            return testing::AssertionFailure() << "a line does not end with CR LF: " << line << shown;
+    static const std::regex header_shape("Runtime error (\\d+) at \\$([0-9A-F]{8})");
+    std::size_t header = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("Runtime error ", 0) == 0) {
+            report.headers.push_back(lines[i]);
+            header = i;
+        }
+    }
+    if (header == lines.size()) return testing::AssertionFailure() << "no report" << shown;
+    std::smatch match;
+    if (!std::regex_match(lines[header], match, header_shape))
+        return testing::AssertionFailure() << "header: " << lines[header] << shown;
+    report.code = std::stoi(match[1]);
+    report.address = match[2];
+    if (header + 2 >= lines.size())
+        return testing::AssertionFailure() << "no line for the error address" << shown;
+    report.earlier_lines.assign(lines.begin(), lines.begin() + static_cast<long>(header));
+    std::string address;
+    if (!split_backtrace_line(lines[header + 1], address, report.error_line))
+        return testing::AssertionFailure() << "error address line: " << lines[header + 1] << shown;
+    if (address != report.address)
+        return testing::AssertionFailure() << "the header names $" << report.address
+                                           << ", the next line $" << address << shown;
+    for (std::size_t i = header + 2; i + 1 < lines.size(); ++i) {
+        std::string rest;
+        if (!split_backtrace_line(lines[i], address, rest))
+            return testing::AssertionFailure() << "frame line: " << lines[i] << shown;
+        report.frames.push_back(rest);
+    }
+    return testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// One fault each: the code, the faulting statement's own line, and the frames
+// of its callers up to the start-up routine's call of main.
+
+struct FaultCase {
+    std::string name;
+    int code;
+    std::string routine;
+    std::string marker;
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
+
+const FaultCase FAULT_CASES[] = {
+    {"divide", 200, "divide_by_zero", "faults here: integer divide"},
+    {"read_null", 216, "read_null", "faults here: null read"},
+    {"write_read_only", 216, "write_read_only", "faults here: read-only write"},
+    {"bus_error", 216, "read_past_file_end", "faults here: bus error"},
+    {"ud2", 216, "illegal_instruction", "faults here: ud2"},
+    {"hlt", 218, "halt", "faults here: hlt"},
+    {"cli", 218, "clear_interrupts", "faults here: cli"},
+    {"in", 218, "port_input", "faults here: port input"},
+    {"rdmsr", 218, "read_model_register", "faults here: rdmsr"},
+    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd"},
+    // Each of these also does floating-point work in the report itself,
+    // which faults again unless the stop reset the floating-point unit.
+    {"float_divide", 200, "float_divide", "faults here: float divide"},
+    {"float_overflow", 205, "float_overflow", "faults here: float overflow"},
+    {"float_underflow", 206, "float_underflow", "faults here: float underflow"},
+    {"float_invalid", 207, "float_invalid", "faults here: float invalid"},
+    {"float_inexact", 207, "float_inexact", "faults here: float inexact"},
+};
+
+// The faulting routine is called by main, which the start-up routine calls.
+void expect_fault_report(const FaultCase& fault, Channel channel) {
+    const Outcome outcome = run_program({fault.name}, channel);
+    EXPECT_EQ(outcome.status, fault.code);
+    EXPECT_EQ(outcome.error, "");
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.headers.size(), 1u);
+    EXPECT_TRUE(report.earlier_lines.empty());
+    EXPECT_EQ(report.code, fault.code);
+    EXPECT_EQ(report.error_line, at(fault.routine, fault.marker));
+    EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+}
+
+class Fault : public testing::TestWithParam<std::tuple<FaultCase, Channel>> {};
+
+TEST_P(Fault, ReportNamesTheFaultingStatementAndItsCallers) {
+    expect_fault_report(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Fault,
+    testing::Combine(testing::ValuesIn(FAULT_CASES),
+                     testing::Values(Channel::PIPE, Channel::FILE, Channel::TERMINAL)),
+    [](const testing::TestParamInfo<Fault::ParamType>& info) {
+        return std::get<0>(info.param).name + "_" + name_of(std::get<1>(info.param));
+    });
+
+// Where in its routine the fault is makes no difference to the report:
+// whether the compiler gave the routine no frame, or took its frame down
+// before the faulting instruction, or that instruction is the first of its
+// line's code.
+const FaultCase POSITION_CASES[] = {
+    {"divide_without_frame", 200, "divide_without_frame", "faults here: without a frame"},
+    {"divide_after_epilogue", 200, "divide_after_epilogue", "faults here: after the epilogue"},
+    {"fault_at_line_start", 216, "fault_at_line_start", "faults here: at the start of its line"},
+};
+
+class FaultPosition : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultPosition, ReportNamesTheFaultingStatementAndItsCallers) {
+    expect_fault_report(GetParam(), Channel::PIPE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultPosition, testing::ValuesIn(POSITION_CASES),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Unbounded recursion: the report still comes, from a stack of its own, and
+// its frame walk stops at the limit of the channel.
+
+class StackOverflow : public testing::TestWithParam<Channel> {};
+
+TEST_P(StackOverflow, ReportsCode202WithTheFrameLimitOfTheChannel) {
+    const Channel channel = GetParam();
+    const Outcome outcome = run_program({"stack_overflow"}, channel);
+    EXPECT_EQ(outcome.status, 202);
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.headers.size(), 1u);
+    EXPECT_EQ(report.code, 202);
+    // The fault may hit the call, the prologue (its first byte: line 0) or a
+    // store into the frame; it is in the recursive routine either way.
+    EXPECT_TRUE(std::regex_match(report.error_line,
+                                 std::regex("  recurse,  (line \\d+ )?of " + SOURCE)))
+        << report.error_line;
+    const std::size_t limit = channel == Channel::TERMINAL ? DEVICE_FRAME_LIMIT : FRAME_LIMIT;
+    EXPECT_EQ(report.frames, std::vector<std::string>(limit, at("recurse", "// recurses here")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StackOverflow,
+                         testing::Values(Channel::PIPE, Channel::FILE, Channel::TERMINAL),
+                         [](const auto& info) { return name_of(info.param); });
+
+// ---------------------------------------------------------------------------
+// An I/O check at the bottom of a chain of ordinary calls: one frame line for
+// each caller, up to 9 on a terminal and 257 elsewhere.
+
+struct ChainCase {
+    int depth;
+    Channel channel;
+};
+
+void PrintTo(const ChainCase& chain, std::ostream* os) {
+    *os << "depth " << chain.depth << " on a " << name_of(chain.channel);
+}
+
+class Chain : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
+    const ChainCase chain = GetParam();
+    const Outcome outcome = run_program({"chain", std::to_string(chain.depth)}, chain.channel);
+    EXPECT_EQ(outcome.status, 106);
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.code, 106);
+    EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
+    std::vector<std::string> callers(static_cast<std::size_t>(chain.depth),
+                                     at("descend", "// descends here"));
+    callers.push_back(at("chain", "// descends from the top"));
+    callers.push_back(main_line());
+    callers.push_back(start_line());
+    const std::size_t limit = chain.channel == Channel::TERMINAL ? DEVICE_FRAME_LIMIT : FRAME_LIMIT;
+    if (callers.size() > limit) callers.resize(limit);
+    EXPECT_EQ(report.frames, callers);
+}
+
+// A chain of depth d has d + 3 callers: d levels, the chain's top, main and the start-up routine.
+INSTANTIATE_TEST_SUITE_P(Faults, Chain,
+                         testing::Values(ChainCase{0, Channel::PIPE},
+                                         ChainCase{6, Channel::TERMINAL},    // 9: all
+                                         ChainCase{7, Channel::TERMINAL},    // 10: cut at 9
+                                         ChainCase{254, Channel::PIPE},      // 257: all
+                                         ChainCase{255, Channel::FILE},      // 258: cut at 257
+                                         ChainCase{300, Channel::PIPE},
+                                         ChainCase{300, Channel::FILE},
+                                         ChainCase{300, Channel::TERMINAL}),
+                         [](const testing::TestParamInfo<ChainCase>& info) {
+                             return "depth" + std::to_string(info.param.depth) + "_" +
+                                    name_of(info.param.channel);
+                         });
+
+class StopInMain : public testing::TestWithParam<Channel> {};
+
+TEST_P(StopInMain, GivesExactlyOneFrameLine) {
+    const Outcome outcome = run_program({"stop_in_main"}, GetParam());
+    EXPECT_EQ(outcome.status, 106);
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.code, 106);
+    EXPECT_EQ(report.error_line, at("main", "stops here: in main"));
+    EXPECT_EQ(report.frames, std::vector<std::string>{start_line()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StopInMain,
+                         testing::Values(Channel::PIPE, Channel::TERMINAL),
+                         [](const auto& info) { return name_of(info.param); });
+
+// A frame whose call is its routine's last instruction, a call of a routine
+// that never returns: the return address lies past the routine's end, and
+// the line still names the caller and its call.
+TEST(FrameLine, OfACallPastTheRoutinesEndNamesTheCaller) {
+    const Outcome outcome = run_program({"call_last"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 106);
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.error_line, at("stop_for_good", "stops here: for good"));
+    EXPECT_EQ(report.frames, (std::vector<std::string>{at("call_last", "calls what never returns"),
+                                                       main_line(), start_line()}));
+}
+
+// ---------------------------------------------------------------------------
+// A fault inside the frame walk only ends the walk: the empty line still
+// comes, and the status is that of the first stop.
+
+class BrokenFrame : public testing::TestWithParam<Channel> {};
+
+TEST_P(BrokenFrame, WalkEndsQuietlyAtTheBrokenLink) {
+    const Outcome outcome = run_program({"broken_frame"}, GetParam());
+    EXPECT_EQ(outcome.status, 106);
+    EXPECT_EQ(outcome.error, "");
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.headers.size(), 1u);
+    EXPECT_EQ(report.code, 106);
+    EXPECT_EQ(report.error_line, at("stop_with_broken_frame", "stops here: broken frame"));
+    EXPECT_EQ(report.frames, std::vector<std::string>{main_line()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenFrame, testing::Values(Channel::PIPE, Channel::TERMINAL),
+                         [](const auto& info) { return name_of(info.param); });
+
+// ---------------------------------------------------------------------------
+// A backtrace line function that faults or stops at one of its calls. At the
+// first call (the line of the error address) that is a new error stop, whose
+// report follows the first one's header; at the second (the first frame line)
+// it is inside the frame walk, which it only ends.
+
+struct SecondStopCase {
+    std::string how;  // "fault" or "stop", then the call that misbehaves
+    int status;
+};
+
+void PrintTo(const SecondStopCase& second, std::ostream* os) { *os << second.how; }
+
+class SecondStop : public testing::TestWithParam<SecondStopCase> {};
+
+TEST_P(SecondStop, WhileTheErrorLineIsBuiltReportsTheNewError) {
+    const SecondStopCase second = GetParam();
+    const Outcome outcome = run_program({"misbehaving_line", second.how}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, second.status);
+    EXPECT_EQ(outcome.error, "");
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    ASSERT_EQ(report.headers.size(), 2u);
+    EXPECT_EQ(report.earlier_lines, std::vector<std::string>{report.headers[0]});
+    EXPECT_EQ(report.headers[0].rfind("Runtime error 106 at $", 0), 0u) << report.headers[0];
+    EXPECT_EQ(report.code, second.status);
+    const bool faults = second.how.rfind("fault", 0) == 0;
+    EXPECT_EQ(report.error_line, at("misbehaving_line", faults ? "faults here: in the line function"
+                                                              : "stops here: in the line function"));
+    // The new walk passes through the runtime's end sequence, then the
+    // first stop and its callers.
+    const std::vector<std::string> outermost{
+        at("stop_with_misbehaving_line", "stops here: before the line function"), main_line(),
+        start_line()};
+    ASSERT_GE(report.frames.size(), outermost.size());
+    EXPECT_LE(report.frames.size(), FRAME_LIMIT);
+    EXPECT_EQ(std::vector<std::string>(report.frames.end() - 3, report.frames.end()), outermost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SecondStop,
+                         testing::Values(SecondStopCase{"fault1", 216}, SecondStopCase{"stop1", 2}),
+                         [](const auto& info) { return info.param.how; });
+
+class StopInWalk : public testing::TestWithParam<std::string> {};
+
+TEST_P(StopInWalk, EndsTheWalkAndKeepsTheFirstStatus) {
+    const Outcome outcome = run_program({"misbehaving_line", GetParam()}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 106);
+    EXPECT_EQ(outcome.error, "");
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.headers.size(), 1u);
+    EXPECT_EQ(report.code, 106);
+    EXPECT_EQ(report.error_line,
+              at("stop_with_misbehaving_line", "stops here: before the line function"));
+    EXPECT_TRUE(report.frames.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StopInWalk, testing::Values("fault2", "stop2"),
+                         [](const auto& info) { return info.param; });
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot be written: no report, and the status is the
+// stop's own. The long chain's report fills the buffer and fails before the end.
+
+struct BrokenOutputCase {
+    std::vector<std::string> args;
+    int status;
+};
+
+void PrintTo(const BrokenOutputCase& stop, std::ostream* os) { *os << stop.args[0]; }
+
+class BrokenOutput : public testing::TestWithParam<std::tuple<BrokenOutputCase, Output>> {};
+
+TEST_P(BrokenOutput, KeepsTheStatusOfTheStop) {
+    const auto& [stop, out] = GetParam();
+    const auto result = testsupport::run(PROGRAM, "", Input::PIPE, out, stop.args);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, stop.status);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenOutput,
+    testing::Combine(testing::Values(BrokenOutputCase{{"divide"}, 200},
+                                     BrokenOutputCase{{"chain", "300"}, 106}),
+                     testing::Values(Output::DEV_FULL, Output::CLOSED, Output::READER_GONE)),
+    [](const auto& info) {
+        const Output out = std::get<1>(info.param);
+        const char* output = out == Output::DEV_FULL ? "dev_full"
+                             : out == Output::CLOSED ? "closed"
+                                                     : "reader_gone";
+        return std::get<0>(info.param).args[0] + "_" + output;
+    });
+
+// ---------------------------------------------------------------------------
+
+TEST(LocatedLine, AtARoutinesFirstByteHasNoLineNumber) {
+    const Outcome outcome = run_program({"line_of_first_byte"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_GE(outcome.output.size(), 2u);
+    EXPECT_EQ(outcome.output.substr(outcome.output.size() - 2), "\r\n");
+    std::string address, rest;
+    ASSERT_TRUE(split_backtrace_line(outcome.output.substr(0, outcome.output.size() - 2), address,
+                                     rest))
+        << outcome.output;
+    EXPECT_EQ(rest, "  first_byte_routine,  of " + SOURCE);
+}
+
+// ---------------------------------------------------------------------------
+// Faults the filter declines: the default action ends the program, unreported.
+
+TEST(PendingFaults, FifteenPendingStillGiveAReport) {
+    const Outcome outcome = run_program({"pending_faults", "15"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 200);
+    Report report;
+    ASSERT_TRUE(parse_report(outcome.output, report));
+    EXPECT_EQ(report.code, 200);
+    EXPECT_EQ(report.error_line, at("fault_with_pending_faults", "faults here: with faults pending"));
+}
+
+TEST(PendingFaults, SixteenPendingDeclineTheFault) {
+    const Outcome outcome = run_program({"pending_faults", "16"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.signal, SIGFPE);
+    EXPECT_EQ(outcome.output, "");
+}
+
+struct SentSignalCase {
+    std::string how;  // "kill" or "raise"
+    int signal;
+};
+
+void PrintTo(const SentSignalCase& sent, std::ostream* os) {
+    *os << sent.how << " " << sent.signal;
+}
+
+class SentSignal : public testing::TestWithParam<SentSignalCase> {};
+
+TEST_P(SentSignal, IsNoFaultAndEndsTheProgram) {
+    const SentSignalCase sent = GetParam();
+    const Outcome outcome = run_program({sent.how, std::to_string(sent.signal)}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.signal, sent.signal);
+    EXPECT_EQ(outcome.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SentSignal,
+                         testing::Values(SentSignalCase{"kill", SIGSEGV},
+                                         SentSignalCase{"raise", SIGSEGV},
+                                         SentSignalCase{"raise", SIGBUS},
+                                         SentSignalCase{"raise", SIGILL},
+                                         SentSignalCase{"raise", SIGFPE}),
+                         [](const auto& info) {
+                             return info.param.how + "_" + std::to_string(info.param.signal);
+                         });
+
+TEST(Interrupt, CtrlCEndsTheProgramWithoutAReport) {
+    testsupport::Terminal terminal(PROGRAM, {"wait_for_input"});
+    bool prompted = false;
+    terminal.read_until("> ", prompted);
+    ASSERT_TRUE(prompted);
+    terminal.type("\x03");
+    std::string rest;
+    EXPECT_EQ(terminal.wait_for_end(rest), -1);  // ended by a signal
+    EXPECT_EQ(rest.find("Runtime error"), std::string::npos) << rest;
+}
+
+}  // namespace
