@@ -63,7 +63,8 @@ constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 FAULTFILTER installed_filter = nullptr;
 
 // The signal handler needs a stack of its own: a stack overflow leaves none.
-alignas(16) char alternate_stack[64 * 1024];
+// The filter reads the unwind tables there too.
+alignas(16) char alternate_stack[128 * 1024];
 
 void decline(int sig) {
     signal(sig, SIG_DFL);

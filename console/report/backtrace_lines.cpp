@@ -15,12 +15,7 @@ STR255 SYSBACKTRACESTR(void* address) {
     return text;
 }
 
-STR255 STABBACKTRACESTR(void* address) {
-    // An error stop inside the lookup reports in the plain form.
-    const BACKTRACESTRFUNCTYPE remembered = BACKTRACESTRFUNC;
-    BACKTRACESTRFUNC = SYSBACKTRACESTR;
-    LINEINFO info;
-    const bool open = GETLINEINFO(address, info);
+STR255 located_line(void* address, const LINEINFO& info) {
     STR255 text = SYSBACKTRACESTR(address);
     if (info.routine.length != 0) {
         text.append("  ");
@@ -35,9 +30,18 @@ STR255 STABBACKTRACESTR(void* address) {
         text.append(" of ");
         text.append(info.source);
     }
+    return text;
+}
+
+STR255 STABBACKTRACESTR(void* address) {
+    // An error stop inside the lookup reports in the plain form.
+    const BACKTRACESTRFUNCTYPE remembered = BACKTRACESTRFUNC;
+    BACKTRACESTRFUNC = SYSBACKTRACESTR;
+    LINEINFO info;
+    const bool open = GETLINEINFO(address, info);
     // Without debug information the rest of the report stays plain.
     if (open) BACKTRACESTRFUNC = remembered;
-    return text;
+    return located_line(address, info);
 }
 
 }  // namespace console

@@ -14,4 +14,9 @@ extern BACKTRACESTRFUNCTYPE BACKTRACESTRFUNC;
 STR255 SYSBACKTRACESTR(void* address);
 STR255 STABBACKTRACESTR(void* address);
 
+struct LINEINFO;
+// The located line's text for what the lookup found; the plain form when it
+// found nothing.
+STR255 located_line(void* address, const LINEINFO& info);
+
 }  // namespace console

@@ -1,7 +1,9 @@
 #include "console/report/fault_filter.hpp"
 
 #include "console/program_end.hpp"
+#include "console/report/fault_frame.hpp"
 #include "console/report/fpu_state.hpp"
+#include "console/report/line_info.hpp"
 
 namespace console {
 
@@ -9,6 +11,7 @@ std::uint8_t EXCEPTLEVEL = 0;
 void* EXCEPTEIP[MAXEXCEPTIONLEVEL];
 std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 bool EXCEPTRESETFPU[MAXEXCEPTIONLEVEL];
+FRAME EXCEPTFRAME[MAXEXCEPTIONLEVEL];
 
 namespace {
 
@@ -147,6 +150,7 @@ FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const FAULTINFO& fault) {
     EXCEPTEIP[EXCEPTLEVEL] = reinterpret_cast<void*>(fault.ip);
     EXCEPTERROR[EXCEPTLEVEL] = choice.code;
     EXCEPTRESETFPU[EXCEPTLEVEL] = choice.reset_fpu;
+    if (!find_fault_frame(fault.ip, EXCEPTFRAME[EXCEPTLEVEL])) EXCEPTFRAME[EXCEPTLEVEL] = FRAME{};
     ++EXCEPTLEVEL;
     // Resume as though the faulting instruction had called the entry: its
     // address is the return address on top of an aligned stack.
@@ -162,9 +166,14 @@ void JUMPTOHANDLEERRORFRAME() {
     if (EXCEPTLEVEL > 0) --EXCEPTLEVEL;
     const int level = EXCEPTLEVEL;
     if (EXCEPTRESETFPU[level]) RESETFPU();
-    // This entry's own frame links to the faulting routine's frame.
-    void* const* own_frame = static_cast<void* const*>(__builtin_frame_address(0));
-    HANDLEERRORADDRFRAME(EXCEPTERROR[level], EXCEPTEIP[level], own_frame[0]);
+    // The walk starts at the faulting routine's caller; without the unwind
+    // tables' word, this entry's own frame links to the faulting routine's.
+    void* frame = &EXCEPTFRAME[level];
+    if (EXCEPTFRAME[level].return_address == nullptr)
+        frame = static_cast<void* const*>(__builtin_frame_address(0))[0];
+    // A fault's address is the instruction itself, not a return address.
+    LINEINFO_INSTRUCTION(EXCEPTEIP[level]);
+    HANDLEERRORADDRFRAME(EXCEPTERROR[level], EXCEPTEIP[level], frame);
 }
 
 void INSTALL_EXCEPTION_HANDLERS() { os_install_fault_filter(SYSWIN32_I386_EXCEPTION_HANDLER); }

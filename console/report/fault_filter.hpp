@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/os_linux.hpp"
+#include "console/report/frames.hpp"
 
 namespace console {
 
@@ -16,6 +17,9 @@ extern std::uint8_t EXCEPTLEVEL;
 extern void* EXCEPTEIP[MAXEXCEPTIONLEVEL];
 extern std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 extern bool EXCEPTRESETFPU[MAXEXCEPTIONLEVEL];
+// The faulting routine's frame as its caller sees it; a null return address
+// when the unwind tables did not know it.
+extern FRAME EXCEPTFRAME[MAXEXCEPTIONLEVEL];
 
 void INSTALL_EXCEPTION_HANDLERS();
 void REMOVE_EXCEPTION_HANDLERS();

@@ -10,13 +10,6 @@ void* STARTUPFRAME = nullptr;
 
 namespace {
 
-// A frame, as built by a routine with a frame pointer: the caller's frame
-// pointer, then the return address.
-struct FRAME {
-    FRAME* caller;
-    void* return_address;
-};
-
 void* walk_guard[5];
 bool walk_guarded = false;
 

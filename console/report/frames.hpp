@@ -7,6 +7,13 @@
 
 namespace console {
 
+// A frame as a routine with a frame pointer builds it: the caller's frame
+// pointer, then the return address into the caller.
+struct FRAME {
+    FRAME* caller;
+    void* return_address;
+};
+
 // The start-up routine's frame: the chain treats it as the null caller frame.
 extern void* STARTUPFRAME;
 

@@ -1,6 +1,5 @@
 #include "console/report/line_info.hpp"
 
-#include <cstring>
 #include <link.h>
 
 #include BACKTRACE_HEADER
@@ -20,10 +19,10 @@ bool lookup_running = false;
 bool failed = false;
 bool open = false;
 
+void* instruction_address = nullptr;
+
 struct FOUND {
-    bool any = false;
-    const char* inner_function = nullptr;  // the innermost (inlined) routine
-    const char* outer_function = nullptr;  // the routine whose code it is
+    const char* function = nullptr;  // the innermost routine, inlined or not
     const char* file = nullptr;
     int line = 0;
 };
@@ -32,34 +31,23 @@ void on_error(void*, const char*, int) { failed = true; }
 
 int on_location(void* data, std::uintptr_t, const char* file, int line, const char* function) {
     auto* found = static_cast<FOUND*>(data);
-    if (!found->any) {
-        found->any = true;
-        found->inner_function = function;
-        found->file = file;
-        found->line = line;
-    }
-    if (function != nullptr) found->outer_function = function;  // called innermost first
-    return 0;
+    found->function = function;
+    found->file = file;
+    found->line = line;
+    return 1;  // innermost first: the routine the line belongs to
 }
 
 void on_symbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
     auto* found = static_cast<FOUND*>(data);
-    if (symbol != nullptr && found->inner_function == nullptr) {
-        found->inner_function = symbol;
-        found->outer_function = symbol;
-    }
+    if (symbol != nullptr) found->function = symbol;
 }
 
 FOUND lookup(std::uintptr_t pc) {
     FOUND found;
     backtrace_pcinfo(state, pc, on_location, on_error, &found);
-    if (found.inner_function == nullptr && !failed)
+    if (found.function == nullptr && !failed)
         backtrace_syminfo(state, pc, on_symbol, on_error, &found);
     return found;
-}
-
-bool same(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
 }  // namespace
@@ -72,30 +60,27 @@ void LINEINFO_INIT() { BACKTRACESTRFUNC = STABBACKTRACESTR; }
 // lookup takes it up again without reading the file twice.
 void LINEINFO_FINI() { open = false; }
 
+void LINEINFO_INSTRUCTION(void* address) { instruction_address = address; }
+
 bool GETLINEINFO(void* address, LINEINFO& info) {
     info = LINEINFO{};
     if (failed) return false;
     lookup_running = true;
     if (state == nullptr) state = backtrace_create_state(OWN_FILE, 0, on_error, nullptr);
     if (state == nullptr) failed = true;
-    FOUND at{}, before{};
+    FOUND found;
     if (!failed) {
-        const auto pc = reinterpret_cast<std::uintptr_t>(address);
-        at = lookup(pc);
+        auto pc = reinterpret_cast<std::uintptr_t>(address);
         // A return address names the line of its call: the byte before it.
-        if (pc != 0) before = lookup(pc - 1);
+        if (address != instruction_address && pc != 0) --pc;
+        found = lookup(pc);
     }
     lookup_running = false;
     if (failed) return false;
     open = true;
-    if (same(at.outer_function, before.outer_function)) {
-        if (before.inner_function != nullptr) routine_name(before.inner_function, info.routine);
-        if (before.file != nullptr) info.source.append(before.file);
-        info.line = before.line;
-    } else {
-        if (at.inner_function != nullptr) routine_name(at.inner_function, info.routine);
-        if (at.file != nullptr) info.source.append(at.file);
-    }
+    if (found.function != nullptr) routine_name(found.function, info.routine);
+    if (found.file != nullptr) info.source.append(found.file);
+    info.line = found.line;
     return true;
 }
 

@@ -16,7 +16,13 @@ struct LINEINFO {
 };
 
 // False when the debug information cannot be opened; info is then empty.
+// An address is taken as a return address: routine, line and source are
+// those of the byte before it, the call. The one address marked as an
+// instruction is taken as itself.
 bool GETLINEINFO(void* address, LINEINFO& info);
+
+// Marks the address of a faulting instruction, whose line is its own.
+void LINEINFO_INSTRUCTION(void* address);
 
 // The component's start-up (backtrace lines become located) and its
 // finalization (the debug information counts as closed).

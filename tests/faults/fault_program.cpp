@@ -283,17 +283,6 @@ STR255 misbehaving_line(void* address) {
     sink = 0;
 }
 
-[[gnu::noinline, gnu::noclone]] int first_byte_routine() { return sink * 7 + 3; }
-
-// The located line of a routine's first byte, written as a line of its own.
-[[gnu::noinline, gnu::noclone]] void write_line_of_first_byte() {
-    TEXTREC& t = get_output();
-    write_string(0, t, STABBACKTRACESTR(reinterpret_cast<void*>(&first_byte_routine)));
-    io_check();
-    writeln_end(t);
-    io_check();
-}
-
 [[gnu::noinline, gnu::noclone]] void send_signal() { kill(getpid(), std::atoi(ARGUMENT)); }
 
 [[gnu::noinline, gnu::noclone]] void raise_signal() { raise(std::atoi(ARGUMENT)); }
@@ -340,7 +329,6 @@ const CASE_ENTRY CASES[] = {
     {"pending_faults", fault_with_pending_faults},
     {"broken_frame", stop_with_broken_frame},
     {"misbehaving_line", stop_with_misbehaving_line},
-    {"line_of_first_byte", write_line_of_first_byte},
     {"kill", send_signal},
     {"raise", raise_signal},
     {"wait_for_input", wait_for_input},

@@ -468,18 +468,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 
-TEST(LocatedLine, AtARoutinesFirstByteHasNoLineNumber) {
-    const Outcome outcome = run_program({"line_of_first_byte"}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 0);
-    ASSERT_GE(outcome.output.size(), 2u);
-    EXPECT_EQ(outcome.output.substr(outcome.output.size() - 2), "\r\n");
-    std::string address, rest;
-    ASSERT_TRUE(split_backtrace_line(outcome.output.substr(0, outcome.output.size() - 2), address,
-                                     rest))
-        << outcome.output;
-    EXPECT_EQ(rest, "  first_byte_routine,  of " + SOURCE);
-}
-
 // ---------------------------------------------------------------------------
 // Faults the filter declines: the default action ends the program, unreported.
 
