@@ -20,6 +20,14 @@ inline bool at_ctrlz_mark(const TEXTREC& t) {
 // blanks, line ends and every other control byte, compared unsigned.
 inline bool is_separator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// One byte into the token (dropped when it is full); the refill comes at
+// once when that emptied the buffer. The caller has seen a byte is there.
+inline void take(TEXTREC& t, STR255& token, std::int32_t maximum) {
+    if (token.length < maximum) token.chars[token.length++] = t.BUFPTR[t.BUFPOS];
+    ++t.BUFPOS;
+    if (exhausted(t)) t.INOUTFUNC(t);
+}
+
 }  // namespace
 
 void FILEREADFUNC(TEXTREC& t) {
@@ -45,9 +53,7 @@ bool CHECKREAD(TEXTREC& t) {
 
 bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum) {
     if (exhausted(t) || at_ctrlz_mark(t)) return false;
-    if (token.length < maximum) token.chars[token.length++] = t.BUFPTR[t.BUFPOS];
-    ++t.BUFPOS;
-    if (exhausted(t)) t.INOUTFUNC(t);
+    take(t, token, maximum);
     return true;
 }
 
@@ -63,7 +69,18 @@ bool IGNORESPACES(TEXTREC& t) {
 }
 
 void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum) {
-    while (NEXTCHAR(t, token, maximum)) {
+    // Byte by byte as NEXTCHAR takes them, a run of the buffer at a time: the
+    // first byte always, then up to the next separator, the buffer's end or
+    // the token's limit; a refill right after the buffer's last byte.
+    while (!exhausted(t) && !at_ctrlz_mark(t) && token.length < maximum) {
+        const char* const bytes = t.BUFPTR;
+        std::int32_t end = t.BUFPOS + (maximum - token.length);
+        if (end > t.BUFEND) end = t.BUFEND;
+        std::int32_t next = t.BUFPOS + 1;
+        while (next < end && !is_separator(bytes[next])) ++next;
+        token.append(bytes + t.BUFPOS, next - t.BUFPOS);
+        t.BUFPOS = next;
+        if (exhausted(t)) t.INOUTFUNC(t);
         if (token.length >= maximum) return;
         if (!exhausted(t) && is_separator(t.BUFPTR[t.BUFPOS])) return;
     }

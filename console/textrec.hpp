@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace console {
 
@@ -15,7 +16,10 @@ struct COUNTEDSTRING {
 
     // Appends what fits; a longer text is cut at Max.
     void append(const char* text, int count) {
-        for (int i = 0; i < count && length < Max; ++i) chars[length++] = text[i];
+        if (count > static_cast<int>(Max) - length) count = static_cast<int>(Max) - length;
+        if (count <= 0) return;
+        std::memcpy(chars + length, text, static_cast<std::size_t>(count));
+        length = static_cast<std::uint8_t>(length + count);
     }
     template <unsigned M>
     void append(const COUNTEDSTRING<M>& text) { append(text.chars, text.length); }

@@ -4,14 +4,20 @@ namespace console {
 
 namespace {
 
-constexpr std::uint32_t NO_DIGIT = 16;
+constexpr std::uint8_t NO_DIGIT = 16;
 
-constexpr std::uint32_t digit_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
-    return NO_DIGIT;
-}
+// The value of each byte as a digit: 0-9, A-F and a-f; every other byte is
+// no digit of any base.
+constexpr auto DIGIT_VALUES = [] {
+    struct { std::uint8_t of[256]; } table{};
+    for (int c = 0; c < 256; ++c) {
+        table.of[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                      : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                      : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                                             : NO_DIGIT;
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -55,20 +61,23 @@ std::int32_t val_sint(const STR255& token, std::int32_t& code) {
         return 0;
     }
     const std::uint32_t base = start.base;
-    const std::uint32_t max_prev = 0xFFFFFFFFu / base;
-    const std::uint32_t max_new =
+    const std::uint64_t max_new =
         base != 10 ? 0xFFFFFFFFu : (start.negative ? 2147483648u : 2147483647u);
-    std::uint32_t value = 0;
+    // The value never passes max_new, so in 64 bits "v * base + d > max_new"
+    // is the whole overflow test.
+    std::uint64_t value = 0;
     for (std::int32_t pos = start.position; pos <= length; ++pos) {
-        const std::uint32_t d = digit_value(token.chars[pos - 1]);
-        if (d >= base || value > max_prev || value * base > max_new - d) {
+        const std::uint32_t d = DIGIT_VALUES.of[static_cast<unsigned char>(token.chars[pos - 1])];
+        const std::uint64_t next = value * base + d;
+        if (d >= base || next > max_new) {
             code = pos;
             return 0;
         }
-        value = value * base + d;
+        value = next;
     }
     code = 0;
-    return static_cast<std::int32_t>(start.negative ? 0u - value : value);
+    const auto pattern = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(start.negative ? 0u - pattern : pattern);
 }
 
 }  // namespace console

@@ -15,17 +15,32 @@ void refuse_output(const TEXTREC& t) {
     INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
 }
 
+// "00" to "99": two digits per division.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The digits of a magnitude, most significant first, behind an optional sign.
 COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
     char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    int first = 10;  // filled from the right
+    while (magnitude >= 100) {
+        const std::uint32_t pair = (magnitude % 100) * 2;
+        magnitude /= 100;
+        digits[--first] = DIGIT_PAIRS[pair + 1];
+        digits[--first] = DIGIT_PAIRS[pair];
+    }
+    if (magnitude >= 10) {
+        digits[--first] = DIGIT_PAIRS[magnitude * 2 + 1];
+        digits[--first] = DIGIT_PAIRS[magnitude * 2];
+    } else {
+        digits[--first] = static_cast<char>('0' + magnitude);
+    }
     COUNTEDSTRING<11> text;
     if (negative) text.chars[text.length++] = '-';
-    while (count > 0) text.chars[text.length++] = digits[--count];
+    std::memcpy(text.chars + text.length, digits + first, static_cast<std::size_t>(10 - first));
+    text.length = static_cast<std::uint8_t>(text.length + 10 - first);
     return text;
 }
 

@@ -129,10 +129,11 @@ bool IS_PRIVILEGED(std::uintptr_t address) {
                     const int reg = (third >> 3) & 7;
                     return reg == 2 || reg == 3;
                 }
-                case 0x01: {                    // lgdt, lidt, lmsw, invlpg
+                case 0x01: {                    // lgdt, lidt, lmsw, invlpg, swapgs, xsetbv
                     const int reg = (third >> 3) & 7;
-                    return (third < 0xC0 && (reg == 2 || reg == 3 || reg == 6 || reg == 7)) ||
-                           third == 0xF8;       // swapgs
+                    const bool memory_operand = third < 0xC0;
+                    return reg == 6 || (memory_operand && (reg == 2 || reg == 3 || reg == 7)) ||
+                           third == 0xF8 || third == 0xD1;
                 }
                 default: return false;
             }

@@ -18,6 +18,32 @@ bool source_name(const char*& p, const char*& name, int& length) {
     return true;
 }
 
+// Passes over a template argument list "I ... E", nested lists, nested names
+// and literals included; false when it does not end.
+bool skip_template_arguments(const char*& p) {
+    int depth = 0;
+    do {
+        const char c = *p;
+        if (c == '\0') return false;
+        if (is_digit(c)) {
+            const char* name;
+            int length;
+            if (!source_name(p, name, length)) return false;
+            continue;
+        }
+        if (c == 'L') {  // a literal: a type and a value, up to its E
+            while (*p != '\0' && *p != 'E') ++p;
+            if (*p == '\0') return false;
+            ++p;
+            continue;
+        }
+        if (c == 'I' || c == 'N' || c == 'X') ++depth;
+        if (c == 'E') --depth;
+        ++p;
+    } while (depth > 0);
+    return true;
+}
+
 // The last identifier of an Itanium-mangled name after "_Z", or false.
 bool last_identifier(const char* p, const char*& name, int& length, bool& destructor) {
     destructor = false;
@@ -40,8 +66,10 @@ bool last_identifier(const char* p, const char*& name, int& length, bool& destru
             p += 2;
         } else if (*p == 'L') {
             ++p;
+        } else if (*p == 'I') {
+            if (!skip_template_arguments(p)) return false;
         } else {
-            break;  // template arguments and the rest follow the name
+            break;
         }
     }
     return found;
