@@ -2,7 +2,11 @@
 // pseudo-terminal or broken channels, and gives back its bytes and status.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -12,6 +16,7 @@ enum class Input {
     FILE,         // the input bytes in a regular file
     CLOSED,       // standard input not open at all
     ONE_BYTE,     // through a pipe, one byte per read: each byte waits until the last is taken
+    DIRECTORY,    // open on a directory: every read fails (EISDIR)
 };
 
 enum class Output {
@@ -27,13 +32,76 @@ struct RunResult {
     int signal = 0;        // the signal that ended it, or 0
     std::string output;    // everything standard output received
     std::string error;     // everything standard error received
+    long peak_memory_kb = 0;  // the program's peak resident memory (ru_maxrss), 0 if unknown
 };
 
 // Runs program with the arguments until it ends; fails the calling test (and
-// kills the process) if it has not ended after timeout_seconds.
+// kills the process) if it has not ended after timeout_seconds. The program
+// runs as the child of a small launcher, in a process group of its own, so
+// that its peak memory can be told (launch.cpp).
 RunResult run(const std::string& program, const std::string& input, Input in = Input::PIPE,
               Output out = Output::PIPE, const std::vector<std::string>& args = {},
               int timeout_seconds = 120);
+
+// Input made piece by piece and output checked as it comes, for runs whose
+// bytes are too many to keep.
+//
+// produce fills at most capacity bytes and gives their count; 0 ends the input.
+// consume is handed every piece of standard output in order.
+using Producer = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+using Consumer = std::function<void(std::string_view bytes)>;
+
+struct StreamResult {
+    int exit_status = -1;     // -1 when a signal ended the process
+    int signal = 0;
+    long peak_memory_kb = 0;  // ru_maxrss of the program, 0 if unknown
+    unsigned long long input_bytes = 0;   // what the program's input pipe took
+    unsigned long long output_bytes = 0;  // what standard output received
+    std::string error;        // standard error (kept up to 64 KiB)
+    double seconds = 0;       // from the start to the program's end
+};
+
+// Runs program over pipes with input from produce and output to consume; fails
+// the calling test (and kills the process) if it has not ended in time.
+StreamResult run_streaming(const std::string& program, const Producer& produce, const Consumer& consume,
+                           int timeout_seconds = 120, const std::vector<std::string>& args = {});
+
+// True while the process sits in a read of the descriptor (it waits for input
+// there); false when it is running, waiting elsewhere, or gone.
+bool waits_in_read(pid_t pid, int fd);
+
+// The program on an input pipe that the test fills piece by piece and an output
+// pipe that the test looks at whenever the program has come to wait for input:
+// what reached the output pipe at such a point is all the program wrote so far.
+// Standard error stays the test's own.
+class PipeSession {
+  public:
+    explicit PipeSession(const std::string& program, const std::vector<std::string>& args = {});
+    ~PipeSession();
+    PipeSession(const PipeSession&) = delete;
+    PipeSession& operator=(const PipeSession&) = delete;
+
+    // Puts the bytes into the input pipe.
+    void send(const std::string& bytes);
+    // Waits until the program has taken every byte sent and waits in a read of
+    // its standard input. False if that does not happen within the time or the
+    // program ends first.
+    bool wait_until_reading(int timeout_seconds = 60);
+    // What reached the output pipe and was not taken before; does not wait.
+    std::string take_output();
+    // The end of input.
+    void close_input();
+    // Reads the output to its end and waits for the program; gives its exit
+    // status (-1 when a signal ended it) and the output not taken before.
+    int wait_for_end(std::string& rest, int timeout_seconds = 60);
+
+  private:
+    void drain();
+    int in_ = -1;
+    int out_ = -1;
+    pid_t pid_ = -1;
+    std::string pending_;
+};
 
 // A program on a pseudo-terminal as its standard input, output and error,
 // with the terminal's own echo, as on a user's screen.
@@ -54,12 +122,18 @@ class Terminal {
     // Reads the rest of the screen until the program ends; returns its status
     // (-1 when ended by a signal).
     int wait_for_end(std::string& rest, int timeout_seconds = 60);
+    // Waits until the program has taken what was typed last (a read made
+    // before the typing has returned) and waits in a read of the terminal
+    // again; what comes on the screen meanwhile is kept for read_until. False
+    // on time-out or end.
+    bool wait_until_reading(int timeout_seconds = 60);
 
   private:
     bool fill(int timeout_ms);
     int master_ = -1;
     int pid_ = -1;
     std::string pending_;
+    long reads_before_typing_ = -1;
 };
 
 // Where the program under test was built (set by the build).

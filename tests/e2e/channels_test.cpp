@@ -1,0 +1,97 @@
+// Standard output that cannot be written: status 101, nothing else to see.
+// (Standard input that cannot be read is in report_test.cpp, with its report.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "dialogue.hpp"
+#include "process.hpp"
+
+using namespace e2e;
+using testsupport::Input;
+using testsupport::Output;
+
+namespace {
+
+struct BrokenOutput {
+    const char* name;
+    Output out;
+};
+
+const BrokenOutput broken_outputs[] = {
+    {"dev_full", Output::DEV_FULL},
+    {"closed", Output::CLOSED},
+    {"reader_gone", Output::READER_GONE},
+};
+
+struct Length {
+    const char* name;
+    std::string input;
+    size_t dialogue_bytes;  // what the dialogue writes
+    bool fails_while_running;
+};
+
+// A short dialogue fits in the buffer: on a pipe, or with no channel at all,
+// it fails only in the flush at the end of a normal end. A long one fails at
+// its first write-out, while the dialogue runs. (/dev/full is a character
+// device, written at the end of every statement: it fails at the first line.)
+const Length lengths[] = {
+    {"short", "-1\n\n", whole_dialogue({}).size(), false},
+    {"long", "6\n300\n11\n12\n13\n-1\n\n", whole_dialogue({3, REFUSED, 13, 3, 11}).size(), true},
+};
+
+void PrintTo(const BrokenOutput& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Length& l, std::ostream* os) { *os << l.name; }
+
+class WriteFailure : public ::testing::TestWithParam<std::tuple<BrokenOutput, Length>> {};
+
+TEST_P(WriteFailure, Status101AndNothingElse) {
+    const auto& [broken, length] = GetParam();
+    ASSERT_EQ(length.dialogue_bytes > 256, length.fails_while_running);
+    const auto r = testsupport::run(testsupport::program_path(), length.input, Input::PIPE, broken.out);
+    EXPECT_EQ(r.exit_status, 101);
+    EXPECT_EQ(r.signal, 0);  // a reader that has gone is no reason to die of SIGPIPE
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
+                         ::testing::Combine(::testing::ValuesIn(broken_outputs), ::testing::ValuesIn(lengths)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A write-out that fails while the dialogue runs stops it there. The first
+// write-out comes with the second answer; a program that went on would meet
+// the word on the seventh line and stop with 106 instead.
+TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
+    std::string input;
+    for (int i = 0; i < 6; ++i) input += "6\n";
+    input += "abc\n";
+    for (Output out : {Output::CLOSED, Output::READER_GONE}) {
+        const auto r = testsupport::run(testsupport::program_path(), input, Input::PIPE, out);
+        EXPECT_EQ(r.exit_status, 101);
+    }
+}
+
+// An error stop whose report cannot be written either keeps its own code:
+// the failing flushes at its end change nothing.
+TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
+    struct Case {
+        Input in;
+        Output out;
+        int status;
+    };
+    for (const Case& c : {Case{Input::CLOSED, Output::CLOSED, 6}, Case{Input::CLOSED, Output::READER_GONE, 6},
+                          Case{Input::DIRECTORY, Output::CLOSED, 21}}) {
+        const auto r = testsupport::run(testsupport::program_path(), "", c.in, c.out);
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(r.error, "");
+    }
+    // A word read with the output gone is the same.
+    const auto r = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::CLOSED);
+    EXPECT_EQ(r.exit_status, 106);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The dialogue on a pseudo-terminal with echo, as a user sees it. The
+// terminal shows the program's CR LF as CR CR LF (it adds a CR to every LF),
+// and echoes a typed Return as CR LF.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "dialogue.hpp"
+#include "process.hpp"
+
+using namespace e2e;
+
+namespace {
+
+const std::string SCREEN_LINE_END = "\r\r\n";
+
+// The screen up to and including the text; fails the test when it does not
+// come. Because nothing is typed before a prompt is seen, a prompt that is not
+// shown before the program waits for input never comes.
+std::string screen_until(testsupport::Terminal& terminal, const std::string& text) {
+    bool found = false;
+    std::string screen = terminal.read_until(text, found, 30);
+    EXPECT_TRUE(found) << "not on the screen: \"" << text << "\"; got: \"" << screen << "\"";
+    return screen;
+}
+
+TEST(Terminal, WorkedDialogue) {
+    testsupport::Terminal terminal(testsupport::program_path());
+    EXPECT_EQ(screen_until(terminal, FIRST_PROMPT), INTRO + SCREEN_LINE_END + FIRST_PROMPT);
+    // The prompt is out, and the program has come to wait for the number.
+    EXPECT_TRUE(terminal.wait_until_reading());
+    terminal.type("6\r");
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "6\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
+    EXPECT_TRUE(terminal.wait_until_reading());
+    terminal.type("300\r");
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "300\r\n" + REFUSAL + SCREEN_LINE_END + NEXT_PROMPT);
+    terminal.type("11\r");
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "11\r\n" + answer_line(13, SCREEN_LINE_END) + NEXT_PROMPT);
+    terminal.type("-1\r");
+    EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), "-1\r\n" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
+    // It waits for Return at the exit prompt; then it ends at once.
+    EXPECT_TRUE(terminal.wait_until_reading());
+    terminal.type("\r");
+    std::string rest;
+    EXPECT_EQ(terminal.wait_for_end(rest), 0);
+    EXPECT_EQ(rest, "\r\n");
+}
+
+// Ctrl-D at a prompt is the end of input: the closing question comes, and the
+// exit prompt still waits for Return.
+TEST(Terminal, CtrlDAtAPromptThenReturn) {
+    for (int answered : {0, 1}) {
+        SCOPED_TRACE(answered ? "Ctrl-D at the next prompt" : "Ctrl-D at the first prompt");
+        testsupport::Terminal terminal(testsupport::program_path());
+        screen_until(terminal, FIRST_PROMPT);
+        if (answered) {
+            terminal.type("12\r");
+            screen_until(terminal, NEXT_PROMPT);
+        }
+        terminal.type("\x04");
+        EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
+        EXPECT_TRUE(terminal.wait_until_reading()) << "the exit prompt must wait for Return";
+        terminal.type("weg\r");
+        std::string rest;
+        EXPECT_EQ(terminal.wait_for_end(rest), 0);
+        EXPECT_EQ(rest, "weg\r\n");
+    }
+}
+
+// Ctrl-D behind typed digits hands them over without a line end; a second
+// Ctrl-D is an end of input, which ends the number but is not kept: the rest
+// of the number's line is then asked of the terminal anew, so the next line
+// typed is dropped as that rest, and only then comes the answer.
+TEST(Terminal, CtrlDBehindANumber) {
+    testsupport::Terminal terminal(testsupport::program_path());
+    screen_until(terminal, FIRST_PROMPT);
+    terminal.type("6\x04");
+    EXPECT_EQ(screen_until(terminal, "6"), "6");
+    EXPECT_TRUE(terminal.wait_until_reading()) << "the digits alone do not end the number";
+    terminal.type("\x04");
+    EXPECT_TRUE(terminal.wait_until_reading()) << "the rest of the line must be read";
+    terminal.type("weg\r");
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "weg\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
+    terminal.type("11\r");
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "11\r\n" + answer_line(13, SCREEN_LINE_END) + NEXT_PROMPT);
+    terminal.type("\x04");
+    EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
+    terminal.type("\r");
+    std::string rest;
+    EXPECT_EQ(terminal.wait_for_end(rest), 0);
+}
+
+// The error report reaches the screen right behind the echoed line.
+TEST(Terminal, ErrorReportOnTheScreen) {
+    testsupport::Terminal terminal(testsupport::program_path());
+    screen_until(terminal, FIRST_PROMPT);
+    terminal.type("abc\r");
+    std::string rest;
+    EXPECT_EQ(terminal.wait_for_end(rest), 106);
+    const std::regex report(
+        "abc\r\n"
+        "Runtime error 106 at \\$([0-9A-F]{8})\r\r\n"
+        "  \\$\\1  main,  line [0-9]+ of scrambler/Cijfermenger\\.cpp\r\r\n"
+        "  \\$[0-9A-F]{8}  start_program,  line [0-9]+ of console/startup\\.cpp\r\r\n"
+        "\r\r\n");
+    EXPECT_TRUE(std::regex_match(rest, report)) << rest;
+}
+
+}  // namespace
