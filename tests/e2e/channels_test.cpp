@@ -94,4 +94,19 @@ TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
     EXPECT_EQ(r.exit_status, 106);
 }
 
+// Nothing goes to standard error, so a broken one changes nothing: not the
+// output, not the status, neither for a normal end nor for an error stop.
+TEST(BrokenStandardError, ChangesNothing) {
+    for (Output err : {Output::CLOSED, Output::DEV_FULL, Output::READER_GONE}) {
+        const auto normal = testsupport::run(testsupport::program_path(), "6\n-1\n\n", Input::PIPE, Output::PIPE, {},
+                                             120, err);
+        EXPECT_EQ(normal.exit_status, 0);
+        EXPECT_EQ(normal.output, whole_dialogue({3}));
+        const auto stopped = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::PIPE, {}, 120, err);
+        EXPECT_EQ(stopped.exit_status, 106);
+        EXPECT_EQ(stopped.output.substr(0, dialogue_until_prompt({}).size()), dialogue_until_prompt({}));
+        EXPECT_NE(stopped.output.find("Runtime error 106 at $"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -130,6 +130,10 @@ std::vector<NumberCase> number_cases() {
         {"twenty_zeros_then_max", std::string(20, '0') + "2147483647", {2147483647}},
         {"254_zeros_then_5", std::string(254, '0') + "5", {5}},
         {"255_zeros_then_5_reads_0", std::string(255, '0') + "5", {0}},
+        // A token ends after 255 characters; what follows them is the rest of
+        // the line, however it reads.
+        {"255_zeros_then_letters_reads_0", std::string(255, '0') + "abc", {0}},
+        {"254_zeros_5_then_letters_reads_5", std::string(254, '0') + "5abc", {5}},
         // Every negative value ends the dialogue; -300 is not refused.
         {"minus_1", "-1", {}},
         {"minus_300", "-300", {}},

@@ -69,6 +69,30 @@ TEST(OutputTiming, OnlyWholeBlocksBeforeTheEnd) {
     EXPECT_EQ(received + rest, whole_dialogue(answered));
 }
 
+// A CR that is the last byte a read delivered may be the first half of CR LF:
+// the program reads on before it answers. Here the answer is the one that
+// fills the first block, so its coming shows at once on the pipe.
+TEST(OutputTiming, CrAtTheEndOfADeliveryWaitsForWhatFollows) {
+    if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall to see a waiting read";
+    ASSERT_LT(dialogue_until_prompt({3}).size(), 256u);
+    ASSERT_GT(dialogue_until_prompt({3, 3}).size(), 256u);
+    testsupport::PipeSession session(testsupport::program_path());
+    session.send("6\n");
+    ASSERT_TRUE(session.wait_until_reading());
+    session.send("6\r");
+    ASSERT_TRUE(session.wait_until_reading());
+    EXPECT_EQ(session.take_output(), "") << "answered before the line end was complete";
+    session.send("\n");
+    ASSERT_TRUE(session.wait_until_reading());
+    EXPECT_EQ(session.take_output(), dialogue_until_prompt({3, 3}).substr(0, 256));
+    // The LF went with the CR: the next line is read as the next number.
+    session.send("11\r");
+    session.close_input();
+    std::string rest;
+    EXPECT_EQ(session.wait_for_end(rest), 0);
+    EXPECT_EQ(rest, whole_dialogue({3, 3, 13}).substr(256));
+}
+
 // The end of input ends the dialogue: only then does the rest come out.
 TEST(OutputTiming, RestComesAtTheEndOfInput) {
     if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall to see a waiting read";

@@ -48,24 +48,44 @@ TEST(Terminal, WorkedDialogue) {
 }
 
 // Ctrl-D at a prompt is the end of input: the closing question comes, and the
-// exit prompt still waits for Return.
-TEST(Terminal, CtrlDAtAPromptThenReturn) {
-    for (int answered : {0, 1}) {
-        SCOPED_TRACE(answered ? "Ctrl-D at the next prompt" : "Ctrl-D at the first prompt");
+// exit prompt still waits for a line (Return, or another Ctrl-D).
+TEST(Terminal, CtrlDAtAPrompt) {
+    struct Case {
+        const char* what;
+        bool answer_first;
+        std::string at_exit_prompt;
+        std::string echo;
+    };
+    for (const Case& c : {Case{"at the first prompt, then a line", false, "weg\r", "weg\r\n"},
+                          Case{"at the next prompt, then Ctrl-D", true, "\x04", ""}}) {
+        SCOPED_TRACE(c.what);
         testsupport::Terminal terminal(testsupport::program_path());
         screen_until(terminal, FIRST_PROMPT);
-        if (answered) {
+        if (c.answer_first) {
             terminal.type("12\r");
             screen_until(terminal, NEXT_PROMPT);
         }
         terminal.type("\x04");
         EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
-        EXPECT_TRUE(terminal.wait_until_reading()) << "the exit prompt must wait for Return";
-        terminal.type("weg\r");
+        EXPECT_TRUE(terminal.wait_until_reading()) << "the exit prompt must wait";
+        terminal.type(c.at_exit_prompt);
         std::string rest;
         EXPECT_EQ(terminal.wait_for_end(rest), 0);
-        EXPECT_EQ(rest, "weg\r\n");
+        EXPECT_EQ(rest, c.echo);
     }
+}
+
+// A Ctrl-Z byte typed at a prompt ends the input for good: the closing
+// question comes, and the exit prompt does not wait for another line.
+TEST(Terminal, CtrlZByteAtAPrompt) {
+    testsupport::Terminal terminal(testsupport::program_path());
+    screen_until(terminal, FIRST_PROMPT);
+    terminal.type("6\r");
+    screen_until(terminal, NEXT_PROMPT);
+    terminal.type("\x1a\r");
+    std::string rest;
+    EXPECT_EQ(terminal.wait_for_end(rest), 0);
+    EXPECT_EQ(rest, "\x1a\r\n" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
 }
 
 // Ctrl-D behind typed digits hands them over without a line end; a second

@@ -171,7 +171,7 @@ std::string scratch_dir() {
 }
 
 RunResult run(const std::string& program, const std::string& input, Input in, Output out,
-              const std::vector<std::string>& args, int timeout_seconds) {
+              const std::vector<std::string>& args, int timeout_seconds, Output err) {
     RunResult result;
     const std::string dir = scratch_dir();
     const std::string in_path = dir + "/input";
@@ -189,6 +189,11 @@ RunResult run(const std::string& program, const std::string& input, Input in, Ou
     if (out == Output::READER_GONE) {
         close(out_pipe[0]);
         out_pipe[0] = -1;
+    }
+    // Standard error: a pipe that is read, or broken as standard output can be.
+    if (err != Output::PIPE) {
+        close(err_pipe[0]);
+        err_pipe[0] = -1;
     }
 
     const Measured measured = start_measured(program, args, [&] {
@@ -227,7 +232,15 @@ RunResult run(const std::string& program, const std::string& input, Input in, Ou
             }
             case Output::CLOSED: close(1); break;
         }
-        dup2(err_pipe[1], 2);
+        if (err == Output::CLOSED) {
+            close(2);
+        } else if (err == Output::DEV_FULL) {
+            int fd = open("/dev/full", O_WRONLY);
+            dup2(fd, 2);
+            close(fd);
+        } else {
+            dup2(err_pipe[1], 2);  // read, or with its reader gone
+        }
     });
     if (in_pipe[0] >= 0) close(in_pipe[0]);
     if (out_pipe[1] >= 0) close(out_pipe[1]);

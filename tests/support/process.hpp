@@ -39,9 +39,11 @@ struct RunResult {
 // kills the process) if it has not ended after timeout_seconds. The program
 // runs as the child of a small launcher, in a process group of its own, so
 // that its peak memory can be told (launch.cpp).
+// Standard error is a pipe that is read (err PIPE), /dev/full (DEV_FULL), not
+// open (CLOSED), or else a pipe whose reader has gone.
 RunResult run(const std::string& program, const std::string& input, Input in = Input::PIPE,
               Output out = Output::PIPE, const std::vector<std::string>& args = {},
-              int timeout_seconds = 120);
+              int timeout_seconds = 120, Output err = Output::PIPE);
 
 // Input made piece by piece and output checked as it comes, for runs whose
 // bytes are too many to keep.
