@@ -1,0 +1,478 @@
+// Reading whole numbers through an input channel whose refill is scripted:
+// each refill hands out the next chunk, so the tests see exactly what was
+// taken, what stays unread and when the channel asked the OS for more.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/read.hpp"
+#include "console/std_channels.hpp"
+#include "runtime_state.hpp"
+
+using namespace console;
+
+namespace {
+
+constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
+constexpr char CTRL_Z = 26;
+
+// What one OS read delivers: bytes (none is the end of input), or a failure
+// with an OS error number.
+struct Chunk {
+    std::string bytes;
+    std::int32_t os_error = 0;
+};
+
+Chunk failure(std::int32_t os_error) { return Chunk{"", os_error}; }
+
+std::deque<Chunk> script;
+int refills = 0;
+int flushes = 0;
+
+// Stands in for FILEREADFUNC: one refill per call, the end of input once the
+// script has run out, and a failure reported the way DO_READ reports it.
+void scripted_refill(TEXTREC& t) {
+    ++refills;
+    t.BUFPOS = 0;
+    t.BUFEND = 0;
+    if (script.empty()) return;
+    const Chunk chunk = script.front();
+    script.pop_front();
+    if (chunk.os_error != 0) {
+        ERRNO = chunk.os_error;
+        ERRNO2INOUTRES();
+        return;
+    }
+    const auto count = std::min<std::size_t>(chunk.bytes.size(), TEXTRECBUFSIZE);
+    std::memcpy(t.BUFPTR, chunk.bytes.data(), count);
+    t.BUFEND = static_cast<std::int32_t>(count);
+}
+
+void counting_flush(TEXTREC&) { ++flushes; }
+
+class ReadChannel : public RuntimeState {
+  protected:
+    TEXTREC in;
+
+    void SetUp() override {
+        RuntimeState::SetUp();
+        script.clear();
+        refills = 0;
+        flushes = 0;
+        OPENSTDIO(in, FMINPUT, UNUSEDHANDLE);
+        in.INOUTFUNC = scripted_refill;
+    }
+
+    void feed(const std::vector<Chunk>& chunks) {
+        for (const Chunk& chunk : chunks) {
+            ASSERT_LE(chunk.bytes.size(), static_cast<std::size_t>(TEXTRECBUFSIZE));
+            script.push_back(chunk);
+        }
+    }
+    // The text in refills of at most 256 bytes, as a file would deliver it.
+    void feed_text(const std::string& text) {
+        for (std::size_t at = 0; at < text.size(); at += TEXTRECBUFSIZE)
+            script.push_back(Chunk{text.substr(at, TEXTRECBUFSIZE)});
+    }
+
+    std::int32_t read() {
+        std::int32_t value = 12345;  // read_sint stores 0 before anything else
+        read_sint(in, value);
+        return value;
+    }
+
+    // The bytes of the last refill that are still unread.
+    std::string unread() const {
+        return std::string(in.BUFPTR + in.BUFPOS, static_cast<std::size_t>(in.BUFEND - in.BUFPOS));
+    }
+};
+
+// --- One line, read as the dialogue reads it --------------------------------
+
+struct LineCase {
+    const char* name;
+    std::string line;  // before its line end
+    std::int32_t value;
+    std::uint16_t code;
+    std::string left_by_token;  // what read_sint leaves of the line for readln_end
+};
+
+class DialogueLine : public ReadChannel, public ::testing::WithParamInterface<LineCase> {};
+
+// The line, then a line holding 7: a number leaves its line for readln_end,
+// which takes the rest and the line end, so the next read finds the 7.
+TEST_P(DialogueLine, ValueCodeAndWhereTheNextReadStarts) {
+    const LineCase& c = GetParam();
+    feed({Chunk{c.line + "\r\n7\r\n"}});
+
+    EXPECT_EQ(read(), c.value);
+    EXPECT_EQ(INOUTRES, c.code);
+    EXPECT_EQ(unread(), c.left_by_token + "\r\n7\r\n");
+    EXPECT_FALSE(input_ended());
+    if (c.code != 0) return;  // the dialogue stops here
+
+    readln_end(in);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(unread(), "7\r\n");
+    EXPECT_EQ(read(), 7);
+    EXPECT_EQ(refills, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DialogueLine,
+    ::testing::Values(
+        LineCase{"number", "12", 12, 0, ""},
+        LineCase{"blanks_around_and_a_word", "  12  abc", 12, 0, "  abc"},
+        LineCase{"tab_before", "\t12", 12, 0, ""},
+        LineCase{"word", "abc", 0, 106, ""},
+        LineCase{"plus", "+5", 5, 0, ""},
+        LineCase{"minus_zero", "-0", 0, 0, ""},
+        LineCase{"hex", "0X1f", 31, 0, ""},
+        LineCase{"lowest", "-2147483648", LOWEST, 0, ""},
+        LineCase{"above_highest", "2147483648", 0, 106, ""},
+        LineCase{"hex_all_ones", "$FFFFFFFF", -1, 0, ""},
+        LineCase{"two_numbers", "1 2", 1, 0, " 2"},
+        LineCase{"letters_behind", "12abc", 0, 106, ""},
+        LineCase{"refused_token_leaves_the_rest", "12abc def", 0, 106, " def"},
+        LineCase{"decimal_comma", "12,5", 0, 106, ""},
+        LineCase{"minus_blank_five", "- 5", 0, 106, " 5"},
+        LineCase{"control_byte_behind", "12\x01x", 12, 0, "\x01x"},
+        LineCase{"control_bytes_before", std::string("\0\x01\x1f 5", 5), 5, 0, ""},
+        LineCase{"high_byte_is_part_of_the_token", "\xA0" "5", 0, 106, ""}),
+    CaseName{});
+
+// --- Line ends and the refills they cost ------------------------------------
+
+struct LineEndCase {
+    const char* name;
+    std::vector<Chunk> chunks;  // 12 and its line end, then 34 on a line of its own
+    std::string unread_after_line;
+    int refills_after_line;
+};
+
+class LineEnd : public ReadChannel, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnd, EndsTheLineAndRefillsOnlyWhereItMust) {
+    const LineEndCase& c = GetParam();
+    feed(c.chunks);
+
+    EXPECT_EQ(read(), 12);
+    readln_end(in);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(unread(), c.unread_after_line);
+    EXPECT_EQ(refills, c.refills_after_line);
+
+    EXPECT_EQ(read(), 34);
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, LineEnd,
+    ::testing::Values(
+        LineEndCase{"lf", {{"12\n34\n"}}, "34\n", 1},
+        LineEndCase{"cr_lf", {{"12\r\n34\r\n"}}, "34\r\n", 1},
+        LineEndCase{"cr_alone", {{"12\r34\r"}}, "34\r", 1},
+        LineEndCase{"lf_then_cr_leaves_the_cr", {{"12\n\r34\n"}}, "\r34\n", 1},
+        // After the LF nothing waits for the next line.
+        LineEndCase{"lf_last_of_a_refill", {{"12\n"}, {"34\n"}}, "", 1},
+        // A CR that ends a refill: readln_end refills to look for the LF.
+        LineEndCase{"cr_last_of_a_refill_then_lf", {{"12\r"}, {"\n34\n"}}, "34\n", 2},
+        LineEndCase{"cr_last_of_a_refill_then_digit", {{"12\r"}, {"34\n"}}, "34\n", 2},
+        // The token's last byte empties the buffer: NEXTCHAR refills at once.
+        LineEndCase{"token_ends_a_refill", {{"12"}, {"\r\n34\n"}}, "34\n", 2},
+        LineEndCase{"rest_of_line_across_refills", {{"12 ab"}, {"cd\r\n34\n"}}, "34\n", 2}),
+    CaseName{});
+
+TEST_F(ReadChannel, BlankLinesAreSkippedWaitingForTheNextLine) {
+    feed({{"\r\n"}, {"   \t\r\n"}, {"\n"}, {"\r"}, {"  42  x\r\n9\n"}});
+    EXPECT_EQ(read(), 42);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_FALSE(input_ended());
+    EXPECT_EQ(refills, 5);
+    readln_end(in);
+    EXPECT_EQ(read(), 9);
+}
+
+// --- The end of input ---------------------------------------------------------
+
+TEST_F(ReadChannel, EndOfInputRightBehindANumber) {
+    feed({{"12"}});
+    EXPECT_EQ(read(), 12);
+    EXPECT_FALSE(input_ended());
+    EXPECT_EQ(refills, 2) << "the refill right after the token's last byte";
+
+    readln_end(in);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(refills, 3);
+
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_TRUE(input_ended());
+    EXPECT_EQ(refills, 4) << "the end of input is asked for again, not kept";
+}
+
+TEST_F(ReadChannel, InputAfterAnEndIsReadAgain) {
+    feed({{""}, {"  \r\n"}, {""}, {"5\n"}});
+    EXPECT_EQ(read(), 0);
+    EXPECT_TRUE(input_ended());
+    EXPECT_EQ(read(), 0) << "end of input in the middle of the skip";
+    EXPECT_TRUE(input_ended());
+    EXPECT_EQ(read(), 5);
+    EXPECT_FALSE(input_ended());
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+// --- Ctrl-Z marks -------------------------------------------------------------
+
+struct MarkCase {
+    const char* name;
+    std::vector<Chunk> chunks;
+    std::int32_t value;              // what the first read gives
+    std::string unread_at_the_mark;  // from the mark on, once the line is ended
+};
+
+class CtrlZMark : public ReadChannel, public ::testing::WithParamInterface<MarkCase> {};
+
+// No operation moves past the mark or asks the OS for more once it is found.
+TEST_P(CtrlZMark, IsTheEndOfInputForGood) {
+    const MarkCase& c = GetParam();
+    feed(c.chunks);
+    feed({{"99\n"}});  // never reached
+
+    EXPECT_EQ(read(), c.value);
+    EXPECT_EQ(input_ended(), c.value == 0);
+    readln_end(in);
+    EXPECT_EQ(unread(), c.unread_at_the_mark);
+    const int refills_at_the_mark = refills;
+
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(read(), 0);
+        EXPECT_TRUE(input_ended());
+        readln_end(in);
+        EXPECT_EQ(INOUTRES, 0);
+        EXPECT_EQ(unread(), c.unread_at_the_mark);
+        EXPECT_EQ(refills, refills_at_the_mark);
+    }
+}
+
+const std::string Z(1, CTRL_Z);
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CtrlZMark,
+    ::testing::Values(
+        MarkCase{"right_behind_a_number", {{"12" + Z + "34\r\n"}}, 12, Z + "34\r\n"},
+        MarkCase{"in_the_rest_of_the_line", {{"12 ab" + Z + "cd\n"}}, 12, Z + "cd\n"},
+        MarkCase{"first_byte_of_the_next_refill", {{"12"}, {Z + "5\n"}}, 12, Z + "5\n"},
+        MarkCase{"behind_a_cr_that_ends_a_refill", {{"12\r"}, {Z + "\n5\n"}}, 12, Z + "\n5\n"},
+        MarkCase{"first_byte", {{Z + "5\n"}}, 0, Z + "5\n"},
+        MarkCase{"behind_blank_lines", {{"\r\n  "}, {"\r\n" + Z + "5"}}, 0, Z + "5"}),
+    CaseName{});
+
+// --- The token limit of 255 characters -----------------------------------------
+
+struct LongCase {
+    const char* name;
+    std::string line;
+    std::int32_t value;
+};
+
+class LongToken : public ReadChannel, public ::testing::WithParamInterface<LongCase> {};
+
+TEST_P(LongToken, IsCutAt255Characters) {
+    const LongCase& c = GetParam();
+    feed_text(c.line + "\r\n7\r\n");
+    EXPECT_EQ(read(), c.value);
+    EXPECT_EQ(INOUTRES, 0);
+    readln_end(in);
+    EXPECT_EQ(read(), 7) << "readln_end discards what the token left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LongToken,
+    ::testing::Values(LongCase{"zeros_255_then_5", std::string(255, '0') + "5", 0},
+                      LongCase{"zeros_254_then_5", std::string(254, '0') + "5", 5},
+                      LongCase{"zeros_253_then_5_across_refills", "  " + std::string(253, '0') + "5", 5},
+                      LongCase{"zeros_600", std::string(600, '0'), 0}),
+    CaseName{});
+
+TEST_F(ReadChannel, TokenOf255LeavesTheNextByteUnread) {
+    feed_text(std::string(255, '0') + "5\r\n");
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(unread(), "5") << "the 256th byte stays for readln_end";
+}
+
+// --- Failing reads ---------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    std::vector<Chunk> chunks;
+    std::int32_t value;
+    std::uint16_t code_after_read;
+    std::uint16_t code_after_line;  // when the read left none
+};
+
+class FailingRefill : public ReadChannel, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingRefill, LeavesTheMappedCode) {
+    const FailureCase& c = GetParam();
+    feed(c.chunks);
+    EXPECT_EQ(read(), c.value);
+    EXPECT_EQ(INOUTRES, c.code_after_read);
+    EXPECT_EQ(ERRNO, 0);
+    if (INOUTRES != 0) return;
+    readln_end(in);
+    EXPECT_EQ(INOUTRES, c.code_after_line);
+    EXPECT_EQ(ERRNO, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingRefill,
+    ::testing::Values(
+        FailureCase{"first_read_bad_handle", {failure(EBADF)}, 0, 6, 0},
+        FailureCase{"during_the_skip", {{"  \r\n"}, failure(300)}, 0, 300, 0},
+        FailureCase{"behind_a_number", {{"12"}, failure(25)}, 12, 25, 0},
+        FailureCase{"behind_a_refused_token", {{"1x"}, failure(300)}, 0, 106, 0},
+        FailureCase{"looking_for_the_lf", {{"12\r"}, failure(EACCES)}, 12, 0, 5},
+        FailureCase{"in_the_rest_of_the_line", {{"12 a"}, failure(EPERM)}, 12, 0, 5}),
+    CaseName{});
+
+// --- Channels that refuse, and a code already pending -------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::int32_t mode;
+    std::uint16_t pending;
+    std::uint16_t code;
+};
+
+class RefusedRead : public ReadChannel, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedRead, TakesNothing) {
+    const RefusalCase& c = GetParam();
+    in.MODE = c.mode;
+    std::memcpy(in.BUFFER, "5\n", 2);
+    in.BUFEND = 2;
+    feed({{"6\n"}});
+
+    INOUTRES = c.pending;
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(INOUTRES, c.code);
+    INOUTRES = c.pending;
+    readln_end(in);
+    EXPECT_EQ(INOUTRES, c.code);
+
+    EXPECT_EQ(unread(), "5\n");
+    EXPECT_EQ(refills, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RefusedRead,
+    ::testing::Values(RefusalCase{"open_for_output", FMOUTPUT, 0, 104},
+                      RefusalCase{"open_for_append", FMAPPEND, 0, 104},
+                      RefusalCase{"closed", FMCLOSED, 0, 103},
+                      RefusalCase{"inout", FMINOUT, 0, 103},
+                      RefusalCase{"no_mode_at_all", 0, 0, 103},
+                      RefusalCase{"code_pending", FMINPUT, 101, 101},
+                      RefusalCase{"code_pending_on_a_closed_channel", FMCLOSED, 2, 2}),
+    CaseName{});
+
+// --- readln_end alone, as the exit prompt uses it --------------------------------
+
+TEST_F(ReadChannel, ReadlnAloneDiscardsOneWholeLine) {
+    feed({{"what 12 -3 \t$x\r\n7\n"}});
+    readln_end(in);
+    EXPECT_EQ(unread(), "7\n");
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(ReadChannel, ReadlnCallsTheFlushOnlyAtTheEndOfInput) {
+    in.FLUSHFUNC = counting_flush;
+    struct {
+        std::vector<Chunk> chunks;
+        int flushes;
+    } const cases[] = {{{}, 1}, {{{"ab"}}, 1}, {{{"ab\n"}}, 0}, {{{"ab\r"}, {"\n"}}, 0}};
+    for (const auto& c : cases) {
+        script.clear();
+        flushes = 0;
+        in.BUFPOS = in.BUFEND = 0;
+        feed(c.chunks);
+        readln_end(in);
+        EXPECT_EQ(flushes, c.flushes) << "after " << c.chunks.size() << " chunks";
+        EXPECT_EQ(INOUTRES, 0);
+    }
+}
+
+// --- The refill from a real descriptor ------------------------------------------
+
+class OsRead : public RuntimeState {
+  protected:
+    TEXTREC in;
+    void open_on(int fd) { OPENSTDIO(in, FMINPUT, static_cast<std::uint32_t>(fd)); }
+};
+
+TEST_F(OsRead, OneReadPerRefillOfAtMost256Bytes) {
+    char name[] = "/tmp/unit_read_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    const std::string text = std::string(298, ' ') + "42\r\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    open_on(fd);
+
+    FILEREADFUNC(in);
+    EXPECT_EQ(in.BUFEND, 256);
+    EXPECT_EQ(in.BUFPOS, 0);
+    std::int32_t value = 0;
+    read_sint(in, value);  // skips the rest of the blanks through the second refill
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(in.BUFEND, 46);
+    EXPECT_EQ(INOUTRES, 0);
+    close(fd);
+}
+
+TEST_F(OsRead, PipeWhoseWriterHasGoneIsTheEndOfInput) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "8", 1), 1);
+    close(fds[1]);
+    open_on(fds[0]);
+    std::int32_t value = -1;
+    read_sint(in, value);
+    EXPECT_EQ(value, 8);
+    read_sint(in, value);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(input_ended());
+    EXPECT_EQ(INOUTRES, 0);
+    close(fds[0]);
+}
+
+TEST_F(OsRead, FailedReadsBecomeTheirCodes) {
+    const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    struct {
+        std::uint32_t handle;
+        std::uint16_t code;
+    } const cases[] = {{UNUSEDHANDLE, 6}, {static_cast<std::uint32_t>(directory), EISDIR}};
+    for (const auto& c : cases) {
+        INOUTRES = 0;
+        OPENSTDIO(in, FMINPUT, c.handle);
+        std::int32_t value = -1;
+        read_sint(in, value);
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(INOUTRES, c.code) << "handle " << c.handle;
+        EXPECT_EQ(ERRNO, 0);
+    }
+    close(directory);
+}
+
+}  // namespace

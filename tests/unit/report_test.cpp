@@ -1,0 +1,202 @@
+// Pieces of the error report and the fault filter that work on plain values:
+// routine names, hexadecimal addresses, and the instruction bytes at a fault.
+#include <dlfcn.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/report/fault_filter.hpp"
+#include "console/report/report.hpp"
+#include "console/report/routine_name.hpp"
+#include "runtime_state.hpp"
+
+using namespace console;
+
+namespace {
+
+// --- Routine names ------------------------------------------------------------
+
+struct NameCase {
+    const char* name;
+    const char* recorded;
+    const char* routine;
+};
+
+class RoutineName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(RoutineName, AsTheSourceSpellsIt) {
+    const NameCase& c = GetParam();
+    STR255 name;
+    name.append("left over");
+    routine_name(c.recorded, name);
+    EXPECT_EQ(std::string(name.chars, name.length), c.routine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RoutineName,
+    ::testing::Values(
+        NameCase{"program_main", "_ZN7program4mainEv", "main"},
+        NameCase{"start_program", "_ZN7console13start_programEv", "start_program"},
+        NameCase{"plain_c_name", "main", "main"},
+        NameCase{"plain_name_with_underscores", "__libc_start_call_main", "__libc_start_call_main"},
+        NameCase{"global_function", "_Z4stepi", "step"},
+        NameCase{"static_function", "_ZL6helperv", "helper"},
+        NameCase{"anonymous_namespace", "_ZN12_GLOBAL__N_14stepEv", "step"},
+        NameCase{"const_member", "_ZNK7console3Foo3getEv", "get"},
+        NameCase{"cold_part", "_ZN7program4mainEv.cold", "main"},
+        NameCase{"template_function",
+                 "_ZN7console12write_stringILj255EEEviRNS_7TEXTRECERKNS_13COUNTEDSTRINGIXT_EEE",
+                 "write_string"},
+        NameCase{"member_of_a_class_template", "_ZN7console13COUNTEDSTRINGILj255EE6appendEPKci",
+                 "append"},
+        NameCase{"member_of_a_std_template", "_ZNSt6vectorIiSaIiEE9push_backERKi", "push_back"},
+        NameCase{"template_arguments_with_substitutions",
+                 "_ZNSt3mapIiSt6vectorIiSaIiEESt4lessIiESaISt4pairIKiS2_EEE2atERS6_", "at"},
+        NameCase{"template_argument_naming_a_function", "_ZN3FooIXadL_Z4stepiEEE3runEv", "run"},
+        NameCase{"template_argument_of_a_nested_name", "_ZN3FooIN3Bar3BazEE3getEv", "get"},
+        NameCase{"constructor", "_ZN7console3FooC2Ev", "Foo"},
+        NameCase{"destructor", "_ZN7console7TEXTRECD2Ev", "~TEXTREC"},
+        NameCase{"destructor_of_a_class_template", "_ZNSt6vectorIiSaIiEED2Ev", "~vector"},
+        NameCase{"destructor_of_a_template_on_a_literal", "_ZN3FooILb1EED2Ev", "~Foo"}),
+    CaseName{});
+
+// --- Hexadecimal addresses ------------------------------------------------------
+
+std::string hex(const void* address) {
+    const COUNTEDSTRING<16> text = HEXSTR(address);
+    return std::string(text.chars, text.length);
+}
+
+std::string format(const char* pattern, std::uintptr_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, static_cast<unsigned long>(value));
+    return text;
+}
+
+// Where the loader put the image that holds the address.
+std::uintptr_t image_start(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0) return 0;
+    return reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+}
+
+[[gnu::noinline]] int in_the_image(int x) { return x * 3 + 1; }
+const char READ_ONLY_TABLE[] = "0123456789";
+char ZEROED_BLOCK[4096];
+
+TEST(Hexstr, AddressInTheImageIsItsOffset) {
+    const void* addresses[] = {reinterpret_cast<const void*>(&in_the_image), READ_ONLY_TABLE,
+                               &ZEROED_BLOCK[sizeof ZEROED_BLOCK - 1]};
+    for (const void* address : addresses) {
+        const std::uintptr_t start = image_start(address);
+        ASSERT_NE(start, 0u);
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(address) - start;
+        ASSERT_LE(offset, 0xFFFFFFFFu);
+        EXPECT_EQ(hex(address), format("%08lX", offset)) << address;
+    }
+    EXPECT_EQ(hex(reinterpret_cast<const void*>(image_start(READ_ONLY_TABLE))), "00000000");
+}
+
+TEST(Hexstr, AddressOutsideTheImageInFull) {
+    struct {
+        std::uintptr_t address;
+        const char* text;
+    } const cases[] = {
+        {0, "00000000"},
+        {0x1234, "00001234"},
+        {0xDEADBEEF, "DEADBEEF"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+        {0x100000000, "0000000100000000"},
+        {0x12345678ABCDEF00, "12345678ABCDEF00"},
+        {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hex(reinterpret_cast<const void*>(c.address)), c.text);
+
+    int on_the_stack = 0;
+    const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
+    ASSERT_GT(stack_address, 0xFFFFFFFFu);
+    EXPECT_EQ(hex(&on_the_stack), format("%016lX", stack_address));
+}
+
+// --- Instruction bytes at a fault ----------------------------------------------
+
+struct BytesCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool prefetch;
+    bool privileged;  // Linux reports it as a general protection fault
+};
+
+std::vector<std::uint8_t> behind_prefixes(int count, std::vector<std::uint8_t> instruction) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0x3E);
+    bytes.insert(bytes.end(), instruction.begin(), instruction.end());
+    return bytes;
+}
+
+class InstructionBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(InstructionBytes, PrefetchAndPrivilege) {
+    const BytesCase& c = GetParam();
+    std::uint8_t code[32] = {};
+    ASSERT_LE(c.bytes.size(), sizeof code);
+    std::copy(c.bytes.begin(), c.bytes.end(), code);
+    const auto address = reinterpret_cast<std::uintptr_t>(code);
+    EXPECT_EQ(IS_PREFETCH(address), c.prefetch);
+    EXPECT_EQ(IS_PRIVILEGED(address), c.privileged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructions, InstructionBytes,
+    ::testing::Values(
+        BytesCase{"prefetchw", {0x0F, 0x0D, 0x08}, true, false},
+        BytesCase{"prefetchnta", {0x0F, 0x18, 0x00}, true, false},
+        BytesCase{"prefetch_behind_a_prefix", {0x66, 0x0F, 0x18, 0x08}, true, false},
+        BytesCase{"prefetch_behind_every_prefix",
+                  {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3, 0x0F, 0x0D, 0x00},
+                  true, false},
+        BytesCase{"prefetch_behind_14_prefixes", behind_prefixes(14, {0x0F, 0x18}), true, false},
+        BytesCase{"prefetch_behind_15_prefixes", behind_prefixes(15, {0x0F, 0x18}), false, false},
+        BytesCase{"hlt", {0xF4}, false, true},
+        BytesCase{"hlt_behind_a_prefix", {0x3E, 0xF4}, false, true},
+        BytesCase{"hlt_behind_15_prefixes", behind_prefixes(15, {0xF4}), false, false},
+        BytesCase{"wrmsr", {0x0F, 0x30}, false, true},
+        BytesCase{"rdmsr", {0x0F, 0x32}, false, true},
+        BytesCase{"cli", {0xFA}, false, true},
+        BytesCase{"in_al_dx", {0xEC}, false, true},
+        BytesCase{"out_imm_al", {0xE6, 0x80}, false, true},
+        BytesCase{"mov_cr3_rax", {0x0F, 0x22, 0xD8}, false, true},
+        BytesCase{"ltr_ax", {0x0F, 0x00, 0xD8}, false, true},
+        BytesCase{"lgdt_memory", {0x0F, 0x01, 0x10}, false, true},
+        BytesCase{"swapgs", {0x0F, 0x01, 0xF8}, false, true},
+        BytesCase{"lmsw_ax", {0x0F, 0x01, 0xF0}, false, true},
+        BytesCase{"xsetbv", {0x0F, 0x01, 0xD1}, false, true},
+        BytesCase{"nop", {0x90}, false, false},
+        BytesCase{"mov_rbp_rsp", {0x48, 0x89, 0xE5}, false, false},
+        BytesCase{"ud2", {0x0F, 0x0B}, false, false},
+        BytesCase{"syscall", {0x0F, 0x05}, false, false},
+        BytesCase{"rdtsc", {0x0F, 0x31}, false, false},
+        BytesCase{"xgetbv", {0x0F, 0x01, 0xD0}, false, false},
+        BytesCase{"rdtscp", {0x0F, 0x01, 0xF9}, false, false},
+        BytesCase{"bytes_reversed", {0x0D, 0x0F}, false, false},
+        BytesCase{"hint_nop", {0x0F, 0x19, 0x00}, false, false}),
+    CaseName{});
+
+TEST(InstructionBytesUnreadable, CountAsNeither) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* guarded = mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(guarded, MAP_FAILED);
+    for (const std::uintptr_t address : {std::uintptr_t{0}, reinterpret_cast<std::uintptr_t>(guarded)}) {
+        EXPECT_FALSE(IS_PREFETCH(address)) << address;
+        EXPECT_FALSE(IS_PRIVILEGED(address)) << address;
+    }
+    munmap(guarded, static_cast<std::size_t>(page));
+}
+
+}  // namespace

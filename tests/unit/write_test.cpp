@@ -1,0 +1,496 @@
+// Output items, statement ends, flushing and the write-out of a channel's
+// buffer. Most tests record each write-out of the buffer; the ones at the end
+// write through FILEWRITEFUNC to real descriptors.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/os_linux.hpp"
+#include "console/read.hpp"
+#include "console/std_channels.hpp"
+#include "console/write.hpp"
+#include "runtime_state.hpp"
+
+using namespace console;
+
+namespace {
+
+constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+
+// One entry per write-out, with the bytes that left the buffer.
+std::vector<std::string> write_outs;
+
+void record_write_out(TEXTREC& t) {
+    write_outs.emplace_back(t.BUFPTR, static_cast<std::size_t>(t.BUFPOS));
+    t.BUFPOS = 0;
+}
+
+// Text of the given length that shows where each byte came from.
+std::string letters(int length, int from = 0) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>('a' + (from + i) % 26);
+    return text;
+}
+
+class WriteChannel : public RuntimeState {
+  protected:
+    TEXTREC out;
+
+    void SetUp() override {
+        RuntimeState::SetUp();
+        write_outs.clear();
+        OPENSTDIO(out, FMOUTPUT, UNUSEDHANDLE);  // no device: no write-out at a statement's end
+        out.INOUTFUNC = record_write_out;
+    }
+
+    std::string waiting() const {
+        return std::string(out.BUFPTR, static_cast<std::size_t>(out.BUFPOS));
+    }
+    void put(const std::string& text) {
+        write_chars(0, out, text.data(), static_cast<std::int32_t>(text.size()) - 1);
+    }
+};
+
+// --- Right-aligned text ---------------------------------------------------------
+
+struct CharsCase {
+    const char* name;
+    std::int32_t width;
+    std::string array;
+    std::int32_t high_index;
+    std::string expected;
+};
+
+class WriteChars : public WriteChannel, public ::testing::WithParamInterface<CharsCase> {};
+
+TEST_P(WriteChars, RightAlignsTheTextBeforeTheFirstNul) {
+    const CharsCase& c = GetParam();
+    write_chars(c.width, out, c.array.data(), c.high_index);
+    EXPECT_EQ(waiting(), c.expected);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_TRUE(write_outs.empty());
+}
+
+const std::string LETTERS_52 = letters(52);
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WriteChars,
+    ::testing::Values(
+        CharsCase{"empty_text_in_10", 10, std::string(1, '\0'), 0, std::string(10, ' ')},
+        CharsCase{"empty_text_in_0", 0, std::string(1, '\0'), 0, ""},
+        CharsCase{"nul_inside", 10, std::string("abc\0def", 7), 6, "       abc"},
+        CharsCase{"nul_first", 4, std::string("\0bc", 3), 2, "    "},
+        CharsCase{"no_nul_52", 0, LETTERS_52, 51, LETTERS_52},
+        CharsCase{"no_nul_in_a_wider_field", 10, "abc", 2, "       abc"},
+        CharsCase{"only_up_to_the_high_index", 0, "abcdef", 2, "abc"},
+        CharsCase{"width_equal_to_the_text", 3, "abc", 2, "abc"},
+        CharsCase{"width_smaller_than_the_text", 2, "abc", 2, "abc"},
+        CharsCase{"negative_width", -10, "abc", 2, "abc"},
+        CharsCase{"lowest_width", LOWEST, "abc", 2, "abc"}),
+    CaseName{});
+
+TEST_F(WriteChannel, CountedStringRightAligned) {
+    COUNTEDSTRING<16> s;
+    s.append("Getal");
+    write_string(8, out, s);
+    write_string(-1, out, s);
+    write_string(0, out, COUNTEDSTRING<3>{});
+    EXPECT_EQ(waiting(), "   GetalGetal");
+}
+
+// --- Numbers ---------------------------------------------------------------------
+
+struct NumberCase {
+    const char* name;
+    std::int32_t width;
+    bool is_unsigned;
+    std::int64_t value;
+    std::string expected;
+};
+
+class WriteNumber : public WriteChannel, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(WriteNumber, DecimalRightAligned) {
+    const NumberCase& c = GetParam();
+    if (c.is_unsigned)
+        write_uint(c.width, out, static_cast<std::uint32_t>(c.value));
+    else
+        write_sint(c.width, out, static_cast<std::int32_t>(c.value));
+    EXPECT_EQ(waiting(), c.expected);
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WriteNumber,
+    ::testing::Values(
+        NumberCase{"s13_in_25", 25, false, 13, std::string(23, ' ') + "13"},
+        NumberCase{"s0_in_0", 0, false, 0, "0"},
+        NumberCase{"minus5_in_3", 3, false, -5, " -5"},
+        NumberCase{"minus5_in_2", 2, false, -5, "-5"},
+        NumberCase{"minus5_in_1", 1, false, -5, "-5"},
+        NumberCase{"lowest", 0, false, LOWEST, "-2147483648"},
+        NumberCase{"lowest_in_12", 12, false, LOWEST, " -2147483648"},
+        NumberCase{"highest", 0, false, HIGHEST, "2147483647"},
+        NumberCase{"minus_one", 0, false, -1, "-1"},
+        NumberCase{"ten", 0, false, 10, "10"},
+        NumberCase{"billion", 0, false, 1000000000, "1000000000"},
+        NumberCase{"negative_width", -3, false, 42, "42"},
+        NumberCase{"u4294967295", 0, true, 4294967295LL, "4294967295"},
+        NumberCase{"u4294967295_in_11", 11, true, 4294967295LL, " 4294967295"},
+        NumberCase{"u2147483648", 0, true, 2147483648LL, "2147483648"},
+        NumberCase{"u0", 0, true, 0, "0"},
+        NumberCase{"u0_in_3", 3, true, 0, "  0"}),
+    CaseName{});
+
+// --- The 256-byte buffer ----------------------------------------------------------
+
+struct Item {
+    std::int32_t width;
+    int length;
+};
+
+struct BlockCase {
+    const char* name;
+    std::vector<Item> items;
+    std::size_t blocks;  // write-outs of 256 bytes while the items went in
+    std::int32_t left;   // bytes still waiting after them
+};
+
+class FullBuffer : public WriteChannel, public ::testing::WithParamInterface<BlockCase> {};
+
+// A full buffer leaves as one block of 256 bytes only when another byte must
+// go in; the rest waits for FLUSH.
+TEST_P(FullBuffer, LeavesInBlocksOf256) {
+    const BlockCase& c = GetParam();
+    std::string stream;
+    for (const Item& item : c.items) {
+        const std::string text = letters(item.length, static_cast<int>(stream.size()));
+        write_counted(item.width, out, text.data(), item.length);
+        if (item.width > item.length) stream += std::string(item.width - item.length, ' ');
+        stream += text;
+    }
+    ASSERT_EQ(write_outs.size(), c.blocks);
+    for (std::size_t k = 0; k < c.blocks; ++k)
+        EXPECT_EQ(write_outs[k], stream.substr(256 * k, 256)) << "block " << k;
+    EXPECT_EQ(out.BUFPOS, c.left);
+    EXPECT_EQ(waiting(), stream.substr(256 * c.blocks));
+
+    FLUSH(out);
+    ASSERT_EQ(write_outs.size(), c.blocks + 1);
+    EXPECT_EQ(write_outs.back(), stream.substr(256 * c.blocks));
+    EXPECT_EQ(out.BUFPOS, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FullBuffer,
+    ::testing::Values(
+        BlockCase{"exactly_256_stay", {{0, 256}}, 0, 256},
+        BlockCase{"two_items_make_256", {{0, 200}, {0, 56}}, 0, 256},
+        BlockCase{"one_byte_more", {{0, 256}, {0, 1}}, 1, 1},
+        BlockCase{"item_across_the_end", {{0, 255}, {0, 2}}, 1, 1},
+        BlockCase{"item_of_300_on_an_empty_buffer", {{0, 300}}, 1, 44},
+        BlockCase{"item_of_600", {{0, 600}}, 2, 88},
+        BlockCase{"item_of_512", {{0, 512}}, 1, 256},
+        BlockCase{"two_full_buffers", {{0, 256}, {0, 256}}, 1, 256},
+        BlockCase{"blanks_of_300", {{300, 0}}, 1, 44},
+        BlockCase{"blanks_across_the_end", {{0, 100}, {260, 3}}, 1, 104}),
+    CaseName{});
+
+TEST_F(WriteChannel, LineEndAcrossAFullBuffer) {
+    put(letters(255));
+    writeln_end(out);
+    ASSERT_EQ(write_outs.size(), 1u);
+    EXPECT_EQ(write_outs[0], letters(255) + "\r");
+    EXPECT_EQ(waiting(), "\n");
+}
+
+// --- Ending a statement -------------------------------------------------------
+
+TEST_F(WriteChannel, StatementEndsWithoutADeviceWriteNothingOut) {
+    put("Getal? ");
+    write_end(out);
+    writeln_end(out);
+    writeln_end(out);
+    EXPECT_TRUE(write_outs.empty());
+    EXPECT_EQ(waiting(), "Getal? \r\n\r\n");
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(WriteChannel, StatementEndsOnADeviceWriteOutAtOnce) {
+    out.FLUSHFUNC = record_write_out;
+    put("Getal? ");
+    EXPECT_TRUE(write_outs.empty()) << "an item only fills the buffer";
+    write_end(out);
+    put("ab");
+    writeln_end(out);
+    writeln_end(out);
+    EXPECT_EQ(write_outs, (std::vector<std::string>{"Getal? ", "ab\r\n", "\r\n"}));
+    EXPECT_EQ(out.BUFPOS, 0);
+}
+
+// --- Refusals: the wrong mode, or a code already pending ----------------------
+
+struct Operation {
+    const char* name;
+    void (*run)(TEXTREC&);
+};
+
+const Operation OPERATIONS[] = {
+    {"write_chars", [](TEXTREC& t) { write_chars(5, t, "xyz", 2); }},
+    {"write_empty_chars", [](TEXTREC& t) { write_chars(5, t, "", 0); }},
+    {"write_sint", [](TEXTREC& t) { write_sint(5, t, -7); }},
+    {"write_uint", [](TEXTREC& t) { write_uint(5, t, 7); }},
+    {"write_string", [](TEXTREC& t) {
+         COUNTEDSTRING<4> s;
+         s.append("xyz");
+         write_string(5, t, s);
+     }},
+    {"writeln_end", [](TEXTREC& t) { writeln_end(t); }},
+    {"FLUSH", [](TEXTREC& t) { FLUSH(t); }},
+};
+
+struct ModeCase {
+    const char* name;
+    std::int32_t mode;
+    std::uint16_t pending;
+    std::uint16_t code;
+};
+
+class Refused : public WriteChannel,
+                public ::testing::WithParamInterface<std::tuple<Operation, ModeCase>> {};
+
+// Nothing is appended and nothing leaves the buffer, even on a device.
+TEST_P(Refused, ChangesNothingButTheCode) {
+    const auto& [operation, mode] = GetParam();
+    out.FLUSHFUNC = record_write_out;
+    put(letters(256));
+    out.MODE = mode.mode;
+    INOUTRES = mode.pending;
+
+    operation.run(out);
+
+    EXPECT_EQ(INOUTRES, mode.code);
+    EXPECT_EQ(waiting(), letters(256));
+    EXPECT_TRUE(write_outs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Refused,
+    ::testing::Combine(::testing::ValuesIn(OPERATIONS),
+                       ::testing::Values(ModeCase{"input", FMINPUT, 0, 105},
+                                         ModeCase{"closed", FMCLOSED, 0, 103},
+                                         ModeCase{"inout", FMINOUT, 0, 103},
+                                         ModeCase{"append", FMAPPEND, 0, 103},
+                                         ModeCase{"no_mode", 0, 0, 103},
+                                         ModeCase{"pending_on_output", FMOUTPUT, 106, 106},
+                                         ModeCase{"pending_on_input", FMINPUT, 2, 2},
+                                         ModeCase{"pending_on_closed", FMCLOSED, 300, 300})),
+    [](const ::testing::TestParamInfo<std::tuple<Operation, ModeCase>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// --- Write-outs through the OS ------------------------------------------------------
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        read_end = fds[0];
+        write_end = fds[1];
+        fcntl(read_end, F_SETFL, O_NONBLOCK);
+    }
+    ~Pipe() {
+        if (read_end >= 0) close(read_end);
+        if (write_end >= 0) close(write_end);
+    }
+    // Everything written so far; the writes were synchronous.
+    std::string drain() const {
+        std::string bytes;
+        char block[4096];
+        ssize_t n;
+        while ((n = read(read_end, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
+        return bytes;
+    }
+};
+
+class OsWrite : public RuntimeState {
+  protected:
+    TEXTREC out;
+};
+
+TEST_F(OsWrite, PipeGetsNothingBeforeTheFlush) {
+    Pipe p;
+    ASSERT_GE(p.write_end, 0);
+    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(p.write_end));
+    EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a pipe is no character device";
+
+    write_chars(0, out, "Getal? ", 6);
+    write_end(out);
+    write_sint(25, out, 13);
+    writeln_end(out);
+    EXPECT_EQ(p.drain(), "");
+
+    FLUSH(out);
+    EXPECT_EQ(p.drain(), "Getal? " + std::string(23, ' ') + "13\r\n");
+    EXPECT_EQ(out.BUFPOS, 0);
+    FLUSH(out);
+    EXPECT_EQ(p.drain(), "");
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(OsWrite, FullBlockReachesThePipeAtOnce) {
+    Pipe p;
+    ASSERT_GE(p.write_end, 0);
+    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(p.write_end));
+    const std::string text = letters(300);
+    write_chars(0, out, text.data(), 299);
+    EXPECT_EQ(p.drain(), text.substr(0, 256));
+    EXPECT_EQ(out.BUFPOS, 44);
+}
+
+// A handle on which any write fails: an empty buffer must not reach it.
+TEST_F(OsWrite, FlushOfAnEmptyBufferMakesNoOsCall) {
+    OPENSTDIO(out, FMOUTPUT, UNUSEDHANDLE);
+    FLUSH(out);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(ERRNO, 0);
+    out.FLUSHFUNC = FILEWRITEFUNC;
+    write_end(out);
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(OsWrite, DeviceWritesOutAtTheEndOfEveryStatement) {
+    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_device, 0);
+    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(null_device));
+    EXPECT_EQ(out.FLUSHFUNC, FILEWRITEFUNC);
+    write_chars(0, out, "Getal? ", 6);
+    EXPECT_EQ(out.BUFPOS, 7);
+    write_end(out);
+    EXPECT_EQ(out.BUFPOS, 0);
+    write_sint(0, out, 5);
+    writeln_end(out);
+    EXPECT_EQ(out.BUFPOS, 0);
+    EXPECT_EQ(INOUTRES, 0);
+    close(null_device);
+}
+
+TEST_F(OsWrite, OpenStdioSetsUpTheRecord) {
+    char name[] = "/tmp/unit_write_XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    unlink(name);
+    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);  // whatever the record held before
+
+    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(file));
+    EXPECT_EQ(out.HANDLE, static_cast<std::uint32_t>(file));
+    EXPECT_EQ(out.MODE, FMOUTPUT);
+    EXPECT_EQ(out.BUFSIZE, 256);
+    EXPECT_EQ(out.BUFPOS, 0);
+    EXPECT_EQ(out.BUFEND, 0);
+    EXPECT_EQ(out.BUFPTR, out.BUFFER);
+    EXPECT_EQ(out.INOUTFUNC, FILEWRITEFUNC);
+    EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a file is no character device";
+    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
+    EXPECT_EQ(out.CLOSEFUNC, FILECLOSEFUNC);
+    EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
+    EXPECT_EQ(out.NAME[0], '\0');
+
+    OPENSTDIO(out, FMINPUT, 0);
+    EXPECT_EQ(out.MODE, FMINPUT);
+    EXPECT_EQ(out.INOUTFUNC, FILEREADFUNC);
+    EXPECT_EQ(out.FLUSHFUNC, nullptr);
+    close(file);
+}
+
+TEST_F(OsWrite, AssignResetsToAClosedChannelWithTheName) {
+    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);
+    COUNTEDSTRING<255> name;
+    name.append("uitvoer.txt");
+    ASSIGN(out, name);
+    EXPECT_EQ(out.HANDLE, UNUSEDHANDLE);
+    EXPECT_EQ(out.MODE, FMCLOSED);
+    EXPECT_EQ(out.BUFSIZE, 256);
+    EXPECT_EQ(out.BUFPTR, out.BUFFER);
+    EXPECT_EQ(out.INOUTFUNC, nullptr);
+    EXPECT_EQ(out.FLUSHFUNC, nullptr);
+    EXPECT_EQ(out.CLOSEFUNC, nullptr);
+    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
+    EXPECT_STREQ(out.NAME, "uitvoer.txt");
+    EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
+}
+
+// --- Failing write-outs ------------------------------------------------------------
+
+struct Sink {
+    const char* name;
+    int (*open)();  // a descriptor on which writing fails, or -1 for no handle at all
+};
+
+int no_handle() { return -1; }
+int full_device() { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }
+int read_only() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int reader_gone() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    close(fds[0]);
+    return fds[1];
+}
+
+class FailingWrite : public OsWrite, public ::testing::WithParamInterface<Sink> {
+  protected:
+    int fd = -1;
+    void SetUp() override {
+        OsWrite::SetUp();
+        os_ignore_broken_pipe();  // a write to a pipe without reader fails instead of ending the test
+        fd = GetParam().open();
+        if (GetParam().open != no_handle) {
+            ASSERT_GE(fd, 0);
+        }
+        OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(fd));
+    }
+    void TearDown() override {
+        if (fd >= 0) close(fd);
+        OsWrite::TearDown();
+    }
+};
+
+// 101 whatever the OS error was; the bytes are dropped, never tried again.
+TEST_P(FailingWrite, Leaves101AndDropsTheBytes) {
+    write_chars(0, out, "abc", 2);
+    FLUSH(out);
+    EXPECT_EQ(INOUTRES, 101);
+    EXPECT_EQ(ERRNO, 0);
+    EXPECT_EQ(out.BUFPOS, 0);
+
+    INOUTRES = 0;
+    FLUSH(out);
+    EXPECT_EQ(INOUTRES, 0) << "nothing was kept for a second try";
+}
+
+// The item goes on after the failed block; the code stays 101.
+TEST_P(FailingWrite, LongItemKeepsItsRest) {
+    const std::string text = letters(300);
+    write_chars(0, out, text.data(), 299);
+    EXPECT_EQ(INOUTRES, 101);
+    EXPECT_EQ(std::string(out.BUFPTR, static_cast<std::size_t>(out.BUFPOS)), text.substr(256));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, FailingWrite,
+                         ::testing::Values(Sink{"no_handle", no_handle},
+                                           Sink{"dev_full", full_device},
+                                           Sink{"read_only_descriptor", read_only},
+                                           Sink{"pipe_without_reader", reader_gone}),
+                         CaseName{});
+
+}  // namespace
