@@ -31,6 +31,17 @@ bool skip_template_arguments(const char*& p) {
             if (!source_name(p, name, length)) return false;
             continue;
         }
+        if (c == 'S' || c == 'T') {  // St, Sa, ...; or a reference S<id>_, T<id>_
+            ++p;
+            if (*p >= 'a' && *p <= 'z') {
+                ++p;
+                continue;
+            }
+            while (is_digit(*p) || (*p >= 'A' && *p <= 'Z')) ++p;
+            if (*p != '_') return false;
+            ++p;
+            continue;
+        }
         if (c == 'L') {  // a literal: a type and a value, up to its E
             while (*p != '\0' && *p != 'E') ++p;
             if (*p == '\0') return false;

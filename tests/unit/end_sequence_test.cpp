@@ -68,7 +68,8 @@ TEST_F(EndSequence, FlushesTheOutputChannelsInTheirOrder) {
 
 // The failed flush goes unreported: the status of a normal end stays 0, and
 // the flushes after it do nothing.
-TEST_F(EndSequence, FailingLastFlushOfANormalEndKeepsStatusZero) {
+// The dialogue's text is lost: a normal end must not report success.
+TEST_F(EndSequence, FailingLastFlushOfANormalEndGivesItsCode) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     OPENSTDIO(OUTPUT, FMOUTPUT, static_cast<std::uint32_t>(full));
@@ -77,7 +78,7 @@ TEST_F(EndSequence, FailingLastFlushOfANormalEndKeepsStatusZero) {
     INTERNALEXIT();
     EXPECT_EQ(INOUTRES, 101);
     EXPECT_EQ(drain(), "") << "no flush after the failed one";
-    EXPECT_EQ(EXITCODE, 0);
+    EXPECT_EQ(EXITCODE, 101);
     close(full);
 }
 

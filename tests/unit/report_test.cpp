@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "console/report/backtrace_lines.hpp"
 #include "console/report/fault_filter.hpp"
+#include "console/report/line_info.hpp"
 #include "console/report/report.hpp"
 #include "console/report/routine_name.hpp"
 #include "runtime_state.hpp"
@@ -18,6 +20,55 @@
 using namespace console;
 
 namespace {
+
+// --- Located lines ------------------------------------------------------------
+
+struct ShapeCase {
+    const char* name;
+    const char* routine;
+    const char* source;
+    std::int32_t line;
+    const char* text;  // behind "  $" and the 8 digits
+};
+
+class LocatedLine : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(LocatedLine, ShapeFollowsWhatIsKnown) {
+    const ShapeCase& c = GetParam();
+    LINEINFO info;
+    info.routine.append(c.routine);
+    info.source.append(c.source);
+    info.line = c.line;
+    // An address outside the image, printed in full and the same on every run.
+    void* const address = reinterpret_cast<void*>(std::uintptr_t{0x1234ABCD});
+    const STR255 line = located_line(address, info);
+    EXPECT_EQ(std::string(line.chars, line.length), std::string("  $1234ABCD") + c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LocatedLine,
+    ::testing::Values(
+        ShapeCase{"all_known", "main", "scrambler/Cijfermenger.cpp", 46,
+                  "  main,  line 46 of scrambler/Cijfermenger.cpp"},
+        ShapeCase{"line_zero", "main", "scrambler/Cijfermenger.cpp", 0,
+                  "  main,  of scrambler/Cijfermenger.cpp"},
+        ShapeCase{"routine_only", "main", "", 12, "  main"},
+        ShapeCase{"source_and_line", "", "a.cpp", 7, " line 7 of a.cpp"},
+        ShapeCase{"source_only", "", "a.cpp", 0, " of a.cpp"},
+        ShapeCase{"nothing_known", "", "", 9, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocatedLine, LongerThan255IsCut) {
+    LINEINFO info;
+    info.routine.append(std::string(200, 'r').c_str());
+    info.source.append(std::string(200, 's').c_str());
+    info.line = 1;
+    const STR255 line = located_line(nullptr, info);
+    const std::string text(line.chars, line.length);
+    ASSERT_EQ(text.size(), 255u);
+    EXPECT_EQ(text.substr(0, 14), "  $00000000  r");
+    EXPECT_EQ(text.back(), 's');
+}
 
 // --- Routine names ------------------------------------------------------------
 
