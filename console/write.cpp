@@ -52,35 +52,39 @@ void FILEWRITEFUNC(TEXTREC& t) {
     t.BUFPOS = 0;
 }
 
-void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
+namespace {
+
+// Appends count bytes that fill() puts in place, writing the buffer out each
+// time it is full and more must go in: a buffer that is just full waits.
+template <typename Fill>
+void append(TEXTREC& t, std::int32_t count, Fill fill) {
     std::int32_t left = t.BUFSIZE - t.BUFPOS;
     while (count > left) {
-        std::memcpy(t.BUFPTR + t.BUFPOS, bytes, static_cast<std::size_t>(left));
+        fill(t.BUFPTR + t.BUFPOS, left);
         t.BUFPOS += left;
-        bytes += left;
         count -= left;
         t.INOUTFUNC(t);
         left = t.BUFSIZE - t.BUFPOS;
     }
     if (count > 0) {
-        std::memcpy(t.BUFPTR + t.BUFPOS, bytes, static_cast<std::size_t>(count));
+        fill(t.BUFPTR + t.BUFPOS, count);
         t.BUFPOS += count;
     }
 }
 
+}  // namespace
+
+void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
+    append(t, count, [&bytes](char* to, std::int32_t n) {
+        std::memcpy(to, bytes, static_cast<std::size_t>(n));
+        bytes += n;
+    });
+}
+
 void write_blanks(TEXTREC& t, std::int32_t count) {
-    std::int32_t left = t.BUFSIZE - t.BUFPOS;
-    while (count > left) {
-        std::memset(t.BUFPTR + t.BUFPOS, ' ', static_cast<std::size_t>(left));
-        t.BUFPOS += left;
-        count -= left;
-        t.INOUTFUNC(t);
-        left = t.BUFSIZE - t.BUFPOS;
-    }
-    if (count > 0) {
-        std::memset(t.BUFPTR + t.BUFPOS, ' ', static_cast<std::size_t>(count));
-        t.BUFPOS += count;
-    }
+    append(t, count, [](char* to, std::int32_t n) {
+        std::memset(to, ' ', static_cast<std::size_t>(n));
+    });
 }
 
 void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t count) {

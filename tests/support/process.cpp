@@ -65,6 +65,24 @@ int status_of(int wstatus, int& signal) {
     return -1;
 }
 
+// Waits for the child to end, until the deadline; its exit status (-1 when a
+// signal ended it), or -1 and a test failure when it did not end in time.
+int reap(pid_t& pid, Clock::time_point deadline, const char* who) {
+    int wstatus = 0;
+    pid_t done = 0;
+    while (Clock::now() < deadline && (done = waitpid(pid, &wstatus, WNOHANG)) == 0) {
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 20);
+    }
+    if (done != pid) {
+        ADD_FAILURE() << who << " did not end";
+        return -1;
+    }
+    pid = -1;
+    int signal = 0;
+    return status_of(wstatus, signal);
+}
+
 int pipe_bytes_waiting(int fd) {
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) != 0) return 0;
@@ -399,19 +417,7 @@ int Terminal::wait_for_end(std::string& rest, int timeout_seconds) {
     }
     rest = pending_;
     pending_.clear();
-    int wstatus = 0;
-    pid_t done = 0;
-    while (Clock::now() < deadline && (done = waitpid(pid_, &wstatus, WNOHANG)) == 0) {
-        pollfd none{-1, 0, 0};
-        poll(&none, 0, 50);
-    }
-    if (done != pid_) {
-        ADD_FAILURE() << "the program on the terminal did not end";
-        return -1;
-    }
-    pid_ = -1;
-    int signal = 0;
-    return status_of(wstatus, signal);
+    return reap(pid_, deadline, "the program on the terminal");
 }
 
 bool Terminal::wait_until_reading(int timeout_seconds) {
@@ -616,19 +622,7 @@ int PipeSession::wait_for_end(std::string& rest, int timeout_seconds) {
         }
     }
     rest = take_output();
-    int wstatus = 0;
-    pid_t done = 0;
-    while (Clock::now() < deadline && (done = waitpid(pid_, &wstatus, WNOHANG)) == 0) {
-        pollfd none{-1, 0, 0};
-        poll(&none, 0, 20);
-    }
-    if (done != pid_) {
-        ADD_FAILURE() << "the program on the pipes did not end";
-        return -1;
-    }
-    pid_ = -1;
-    int signal = 0;
-    return status_of(wstatus, signal);
+    return reap(pid_, deadline, "the program on the pipes");
 }
 
 }  // namespace testsupport

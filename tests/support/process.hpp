@@ -133,7 +133,7 @@ class Terminal {
   private:
     bool fill(int timeout_ms);
     int master_ = -1;
-    int pid_ = -1;
+    pid_t pid_ = -1;
     std::string pending_;
     long reads_before_typing_ = -1;
 };
