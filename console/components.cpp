@@ -26,7 +26,7 @@ struct COMPONENT {
 // state of the floating-point unit.
 constexpr COMPONENT COMPONENTS[] = {
     {BASE_INIT, nullptr},
-    {LINEINFO_INIT, LINEINFO_FINI},
+    {LINEINFO_INIT, nullptr},
     {FPUSTATE_INIT, nullptr},
 };
 

@@ -17,7 +17,6 @@ constexpr char OWN_FILE[] = "/proc/self/exe";
 backtrace_state* state = nullptr;
 bool lookup_running = false;
 bool failed = false;
-bool open = false;
 
 void* instruction_address = nullptr;
 
@@ -52,13 +51,7 @@ FOUND lookup(std::uintptr_t pc) {
 
 }  // namespace
 
-bool line_info_open() { return open; }
-
 void LINEINFO_INIT() { BACKTRACESTRFUNC = STABBACKTRACESTR; }
-
-// What was read stays mapped (the reader cannot give it back); a later
-// lookup takes it up again without reading the file twice.
-void LINEINFO_FINI() { open = false; }
 
 void LINEINFO_INSTRUCTION(void* address) { instruction_address = address; }
 
@@ -77,7 +70,6 @@ bool GETLINEINFO(void* address, LINEINFO& info) {
     }
     lookup_running = false;
     if (failed) return false;
-    open = true;
     if (found.function != nullptr) routine_name(found.function, info.routine);
     if (found.file != nullptr) info.source.append(found.file);
     info.line = found.line;

@@ -24,12 +24,10 @@ bool GETLINEINFO(void* address, LINEINFO& info);
 // Marks the address of a faulting instruction, whose line is its own.
 void LINEINFO_INSTRUCTION(void* address);
 
-// The component's start-up (backtrace lines become located) and its
-// finalization (the debug information counts as closed).
+// The component's start-up: backtrace lines become located. It has no
+// finalization: the reader cannot give back what it has read, which stays
+// mapped until the process ends, and a later lookup uses it again without
+// reading the file twice.
 void LINEINFO_INIT();
-void LINEINFO_FINI();
-
-// Whether a lookup has opened the debug information and it is still open.
-bool line_info_open();
 
 }  // namespace console
