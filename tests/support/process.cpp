@@ -23,6 +23,15 @@ namespace testsupport {
 
 namespace {
 
+// A test started with a standard descriptor closed would hand that number to
+// the first pipe it makes, and the child's redirections would trip over it:
+// give each closed one /dev/null first.
+const bool standard_descriptors_open = [] {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) return false;
+    return true;
+}();
+
 using Clock = std::chrono::steady_clock;
 
 std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args,
