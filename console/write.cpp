@@ -9,12 +9,6 @@ namespace console {
 
 namespace {
 
-// A write item on a channel that is not open for output: 105 when it is open
-// for input, 103 otherwise.
-void refuse_output(const TEXTREC& t) {
-    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
-}
-
 // "00" to "99": two digits per division.
 constexpr char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -46,6 +40,10 @@ COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
 
 }  // namespace
 
+void refuse_output(const TEXTREC& t) {
+    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
+}
+
 void FILEWRITEFUNC(TEXTREC& t) {
     if (t.BUFPOS == 0) return;
     if (DO_WRITE(t.HANDLE, t.BUFPTR, t.BUFPOS) != t.BUFPOS) INOUTRES = CODE_WRITE_FAILED;
@@ -74,35 +72,17 @@ void append(TEXTREC& t, std::int32_t count, Fill fill) {
 
 }  // namespace
 
-void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
+void write_buffer_overflowing(TEXTREC& t, const char* bytes, std::int32_t count) {
     append(t, count, [&bytes](char* to, std::int32_t n) {
         std::memcpy(to, bytes, static_cast<std::size_t>(n));
         bytes += n;
     });
 }
 
-void write_blanks(TEXTREC& t, std::int32_t count) {
+void write_blanks_overflowing(TEXTREC& t, std::int32_t count) {
     append(t, count, [](char* to, std::int32_t n) {
         std::memset(to, ' ', static_cast<std::size_t>(n));
     });
-}
-
-void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t count) {
-    if (INOUTRES != 0) return;
-    if (t.MODE != FMOUTPUT) {
-        refuse_output(t);
-        return;
-    }
-    if (width > count) write_blanks(t, width - count);
-    write_buffer(t, chars, count);
-}
-
-void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t high_index) {
-    if (INOUTRES != 0) return;
-    std::int32_t count = high_index < 0 ? 0 : high_index + 1;
-    if (const void* nul = std::memchr(chars, '\0', static_cast<std::size_t>(count)))
-        count = static_cast<std::int32_t>(static_cast<const char*>(nul) - chars);
-    write_counted(width, t, chars, count);
 }
 
 COUNTEDSTRING<11> INT_STR(std::int32_t value) {

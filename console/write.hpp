@@ -5,17 +5,62 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "console/inoutres.hpp"
 #include "console/textrec.hpp"
 
 namespace console {
 
+// A write item on a channel that is not open for output: 105 when it is open
+// for input, 103 otherwise.
+void refuse_output(const TEXTREC& t);
+
+// Appends bytes (or blanks), writing the buffer out each time it is full and
+// more must go in. Tests neither INOUTRES nor MODE: the items do.
+void write_blanks_overflowing(TEXTREC& t, std::int32_t count);
+void write_buffer_overflowing(TEXTREC& t, const char* bytes, std::int32_t count);
+inline void write_blanks(TEXTREC& t, std::int32_t count) {
+    if (count <= t.BUFSIZE - t.BUFPOS) {
+        std::memset(t.BUFPTR + t.BUFPOS, ' ', static_cast<std::size_t>(count));
+        t.BUFPOS += count;
+        return;
+    }
+    write_blanks_overflowing(t, count);
+}
+inline void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
+    // Most items fit behind the bytes already waiting.
+    if (count <= t.BUFSIZE - t.BUFPOS) {
+        std::memcpy(t.BUFPTR + t.BUFPOS, bytes, static_cast<std::size_t>(count));
+        t.BUFPOS += count;
+        return;
+    }
+    write_buffer_overflowing(t, bytes, count);
+}
+
+// count characters, right-aligned in the field width.
+inline void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t count) {
+    if (INOUTRES != 0) return;
+    if (t.MODE != FMOUTPUT) {
+        refuse_output(t);
+        return;
+    }
+    if (width > count) write_blanks(t, width - count);
+    write_buffer(t, chars, count);
+}
+
 // The characters before the array's first NUL (all high_index + 1 when it has
 // none), right-aligned in the field width.
-void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t high_index);
+inline void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t high_index) {
+    if (INOUTRES != 0) return;
+    std::int32_t count = high_index < 0 ? 0 : high_index + 1;
+    if (const void* nul = std::memchr(chars, '\0', static_cast<std::size_t>(count)))
+        count = static_cast<std::int32_t>(static_cast<const char*>(nul) - chars);
+    write_counted(width, t, chars, count);
+}
+
 void write_sint(std::int32_t width, TEXTREC& t, std::int32_t value);
 void write_uint(std::int32_t width, TEXTREC& t, std::uint32_t value);
-void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t count);
 
 template <unsigned Max>
 void write_string(std::int32_t width, TEXTREC& t, const COUNTEDSTRING<Max>& s) {
@@ -25,11 +70,6 @@ void write_string(std::int32_t width, TEXTREC& t, const COUNTEDSTRING<Max>& s) {
 void write_end(TEXTREC& t);
 void writeln_end(TEXTREC& t);
 void FLUSH(TEXTREC& t);
-
-// Appends bytes (or blanks), writing the buffer out each time it is full and
-// more must go in. Tests neither INOUTRES nor MODE: the items do.
-void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count);
-void write_blanks(TEXTREC& t, std::int32_t count);
 
 // Writes the waiting bytes to the handle and empties the buffer, whatever happens.
 void FILEWRITEFUNC(TEXTREC& t);
