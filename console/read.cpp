@@ -20,14 +20,6 @@ inline bool at_ctrlz_mark(const TEXTREC& t) {
 // blanks, line ends and every other control byte, compared unsigned.
 inline bool is_separator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// One byte into the token (dropped when it is full); the refill comes at
-// once when that emptied the buffer. The caller has seen a byte is there.
-inline void take(TEXTREC& t, STR255& token, std::int32_t maximum) {
-    if (token.length < maximum) token.chars[token.length++] = t.BUFPTR[t.BUFPOS];
-    ++t.BUFPOS;
-    if (exhausted(t)) t.INOUTFUNC(t);
-}
-
 }  // namespace
 
 void FILEREADFUNC(TEXTREC& t) {
@@ -53,7 +45,9 @@ bool CHECKREAD(TEXTREC& t) {
 
 bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum) {
     if (exhausted(t) || at_ctrlz_mark(t)) return false;
-    take(t, token, maximum);
+    if (token.length < maximum) token.chars[token.length++] = t.BUFPTR[t.BUFPOS];
+    ++t.BUFPOS;
+    if (exhausted(t)) t.INOUTFUNC(t);
     return true;
 }
 

@@ -12,7 +12,7 @@ template <unsigned Max>
 struct COUNTEDSTRING {
     static_assert(Max <= 255, "the length must fit its byte");
     std::uint8_t length = 0;
-    char chars[Max] = {};
+    char chars[Max];  // only the first length count: a new string costs no clearing
 
     // Appends what fits; a longer text is cut at Max.
     void append(const char* text, int count) {
