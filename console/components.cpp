@@ -1,42 +1,27 @@
 #include "console/components.hpp"
 
 #include "console/inoutres.hpp"
-
-#include "console/report/fpu_state.hpp"
-#include "console/report/line_info.hpp"
 #include "console/std_channels.hpp"
 
 namespace console {
 
 namespace {
 
-// The base component: the channels, and no code or OS error pending after them.
+const COMPONENT* started = nullptr;
+int initialized_count = 0;
+
+}  // namespace
+
 void BASE_INIT() {
     SYSINITSTDIO();
     INOUTRES = 0;
     ERRNO = 0;
 }
 
-struct COMPONENT {
-    void (*initialize)();
-    void (*finalize)();  // null when it has none
-};
-
-// The base component (the channels), the line information, the start-up
-// state of the floating-point unit.
-constexpr COMPONENT COMPONENTS[] = {
-    {BASE_INIT, nullptr},
-    {LINEINFO_INIT, nullptr},
-    {FPUSTATE_INIT, nullptr},
-};
-
-int initialized_count = 0;
-
-}  // namespace
-
-void INITUNITS() {
-    for (const COMPONENT& component : COMPONENTS) {
-        component.initialize();
+void INITUNITS(const COMPONENT* components, int count) {
+    started = components;
+    for (int i = 0; i < count; ++i) {
+        components[i].initialize();
         ++initialized_count;
     }
 }
@@ -44,8 +29,7 @@ void INITUNITS() {
 void FINALIZEUNITS() {
     while (initialized_count > 0) {
         --initialized_count;  // lowered first: a stop inside the step does not run it again
-        if (COMPONENTS[initialized_count].finalize != nullptr)
-            COMPONENTS[initialized_count].finalize();
+        if (started[initialized_count].finalize != nullptr) started[initialized_count].finalize();
     }
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::uint16_t CODE_INVALID_NUMBER = 106;
 // Turns the OS error number in ERRNO into a code in INOUTRES; ERRNO becomes 0.
 void ERRNO2INOUTRES();
 
-// The code an OS error number stands for (exposed for its table's tests).
+// The code an OS error number stands for, by the OS's own table; the low 16
+// bits of the number itself when the table names it not.
 std::uint16_t code_of_os_error(std::int32_t os_error);
 
 }  // namespace console

@@ -2,7 +2,7 @@
 
 #include "console/components.hpp"
 #include "console/inoutres.hpp"
-#include "console/os_linux.hpp"
+#include "console/platform.hpp"
 #include "console/report/fault_filter.hpp"
 #include "console/report/frames.hpp"
 #include "console/report/report.hpp"
@@ -13,6 +13,7 @@ namespace console {
 
 std::uint16_t ERRORCODE = 0;
 void* ERRORADDR = nullptr;
+ADDRESSKIND ERRORADDRKIND = ADDRESSKIND::RETURN_ADDRESS;
 void* ERRORBASE = nullptr;
 std::int32_t EXITCODE = 0;
 
@@ -20,16 +21,17 @@ void io_check() {
     if (INOUTRES == 0) return;
     const std::uint16_t code = INOUTRES;
     INOUTRES = 0;  // so that the report's own writes run
-    HANDLEERRORFRAME(code, __builtin_frame_address(0));
+    HANDLEERRORFRAME(code, platform::frame_of_caller());
 }
 
 void HANDLEERRORFRAME(std::int32_t code, void* frame) {
     HANDLEERRORADDRFRAME(code, GET_CALLER_ADDR(frame), GET_CALLER_FRAME(frame));
 }
 
-void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame) {
+void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame, ADDRESSKIND kind) {
     ERRORCODE = static_cast<std::uint16_t>(code);
     ERRORADDR = address;
+    ERRORADDRKIND = kind;
     ERRORBASE = frame;
     leave_guarded_frame_walk();  // returns only when no frame walk is in progress
     HALT(static_cast<std::uint8_t>(ERRORCODE));
@@ -57,7 +59,7 @@ void INTERNALEXIT() {
 
 void DO_EXIT() {
     INTERNALEXIT();
-    os_exit(EXITCODE);
+    platform::exit_process(EXITCODE);
 }
 
 }  // namespace console

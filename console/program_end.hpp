@@ -5,8 +5,13 @@
 
 namespace console {
 
+// What the error address is: a return address names the instruction after a
+// call, a fault's address the faulting instruction itself.
+enum class ADDRESSKIND : std::uint8_t { RETURN_ADDRESS, INSTRUCTION };
+
 extern std::uint16_t ERRORCODE;
 extern void* ERRORADDR;  // null while there is no error; the report needs it set
+extern ADDRESSKIND ERRORADDRKIND;
 extern void* ERRORBASE;  // the frame the report's frame walk starts from
 extern std::int32_t EXITCODE;
 
@@ -14,7 +19,8 @@ extern std::int32_t EXITCODE;
 // The error address is this call's return address, in the caller.
 void io_check();
 
-[[noreturn]] void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame);
+[[noreturn]] void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame,
+                                       ADDRESSKIND kind = ADDRESSKIND::RETURN_ADDRESS);
 // An error stop whose address and frame are those of the given frame's caller.
 [[noreturn]] void HANDLEERRORFRAME(std::int32_t code, void* frame);
 [[noreturn]] void HALT(std::uint8_t status);

@@ -1,14 +1,12 @@
 #include "console/read.hpp"
 
 #include "console/inoutres.hpp"
-#include "console/os_linux.hpp"
+#include "console/os_calls.hpp"
 #include "console/val.hpp"
 
 namespace console {
 
 namespace {
-
-bool last_read_found_end = false;
 
 inline bool exhausted(const TEXTREC& t) { return t.BUFPOS >= t.BUFEND; }
 
@@ -19,6 +17,13 @@ inline bool at_ctrlz_mark(const TEXTREC& t) {
 // The byte at the read position ends a token or is skipped before one:
 // blanks, line ends and every other control byte, compared unsigned.
 inline bool is_separator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Takes count bytes at the read position; a buffer emptied by them is
+// refilled at once, before anyone looks at the next byte.
+inline void take(TEXTREC& t, std::int32_t count) {
+    t.BUFPOS += count;
+    if (exhausted(t)) t.INOUTFUNC(t);
+}
 
 }  // namespace
 
@@ -46,26 +51,24 @@ bool CHECKREAD(TEXTREC& t) {
 bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum) {
     if (exhausted(t) || at_ctrlz_mark(t)) return false;
     if (token.length < maximum) token.chars[token.length++] = t.BUFPTR[t.BUFPOS];
-    ++t.BUFPOS;
-    if (exhausted(t)) t.INOUTFUNC(t);
+    take(t, 1);
     return true;
 }
 
 bool IGNORESPACES(TEXTREC& t) {
     if (exhausted(t) || at_ctrlz_mark(t)) return false;
-    STR255 scratch;
+    // Skipped bytes are not kept anywhere.
     while (is_separator(t.BUFPTR[t.BUFPOS])) {
-        // Skipped bytes are not kept: the scratch token takes none of them.
-        if (!NEXTCHAR(t, scratch, 0)) return false;
+        take(t, 1);
         if (exhausted(t) || at_ctrlz_mark(t)) return true;
     }
     return true;
 }
 
 void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum) {
-    // Byte by byte as NEXTCHAR takes them, a run of the buffer at a time: the
-    // first byte always, then up to the next separator, the buffer's end or
-    // the token's limit; a refill right after the buffer's last byte.
+    // As NEXTCHAR would take them byte by byte, but a run of the buffer at a
+    // time: the first byte always, then up to the next separator, the
+    // buffer's end or the token's limit.
     while (!exhausted(t) && !at_ctrlz_mark(t) && token.length < maximum) {
         const char* const bytes = t.BUFPTR;
         std::int32_t end = t.BUFPOS + (maximum - token.length);
@@ -73,8 +76,7 @@ void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum) {
         std::int32_t next = t.BUFPOS + 1;
         while (next < end && !is_separator(bytes[next])) ++next;
         token.append(bytes + t.BUFPOS, next - t.BUFPOS);
-        t.BUFPOS = next;
-        if (exhausted(t)) t.INOUTFUNC(t);
+        take(t, next - t.BUFPOS);
         if (token.length >= maximum) return;
         if (!exhausted(t) && is_separator(t.BUFPTR[t.BUFPOS])) return;
     }
@@ -82,12 +84,12 @@ void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum) {
 
 void read_sint(TEXTREC& t, std::int32_t& value) {
     value = 0;
-    last_read_found_end = false;
+    t.PRIVATE_ &= ~INPUTENDED;
     if (!CHECKREAD(t)) return;
     STR255 token;
-    if (IGNORESPACES(t) && !exhausted(t) && !at_ctrlz_mark(t)) READNUMERIC(t, token, MAX_TOKEN);
+    if (IGNORESPACES(t)) READNUMERIC(t, token, MAX_TOKEN);
     if (token.length == 0) {
-        last_read_found_end = true;
+        t.PRIVATE_ |= INPUTENDED;
         return;
     }
     std::int32_t code;
@@ -95,7 +97,7 @@ void read_sint(TEXTREC& t, std::int32_t& value) {
     if (code != 0) INOUTRES = CODE_INVALID_NUMBER;
 }
 
-bool input_ended() { return last_read_found_end; }
+bool input_ended(const TEXTREC& t) { return (t.PRIVATE_ & INPUTENDED) != 0; }
 
 void readln_end(TEXTREC& t) {
     if (!CHECKREAD(t)) return;
@@ -105,14 +107,16 @@ void readln_end(TEXTREC& t) {
     }
     if (at_ctrlz_mark(t)) return;
     for (;;) {
-        const char taken = t.BUFPTR[t.BUFPOS++];
-        if (taken == '\n') return;
+        const char taken = t.BUFPTR[t.BUFPOS];
+        if (taken == '\n') {
+            // After a line end nothing waits for the next line.
+            ++t.BUFPOS;
+            return;
+        }
+        take(t, 1);
         if (exhausted(t)) {
-            t.INOUTFUNC(t);
-            if (exhausted(t)) {
-                if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
-                return;
-            }
+            if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
+            return;
         }
         if (at_ctrlz_mark(t)) return;
         if (taken == '\r') {

@@ -16,9 +16,11 @@ inline constexpr std::int32_t MAX_TOKEN = 255;
 void read_sint(TEXTREC& t, std::int32_t& value);
 // Discards the rest of the current line and its line end.
 void readln_end(TEXTREC& t);
-// True when the last read_sint found the end of input (or a Ctrl-Z mark)
-// where a number was due, rather than a number.
-bool input_ended();
+// True when the channel's last read_sint found the end of input (or a Ctrl-Z
+// mark) where a number was due, rather than a number.
+bool input_ended(const TEXTREC& t);
+// The flag in an input channel's PRIVATE_ that input_ended reads.
+inline constexpr std::int32_t INPUTENDED = 1;
 
 bool CHECKREAD(TEXTREC& t);
 bool IGNORESPACES(TEXTREC& t);

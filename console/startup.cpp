@@ -1,18 +1,30 @@
 #include "console/startup.hpp"
 
 #include "console/components.hpp"
-#include "console/os_linux.hpp"
+#include "console/platform.hpp"
 #include "console/program_end.hpp"
 #include "console/report/fault_filter.hpp"
-#include "console/report/frames.hpp"
+#include "console/report/line_info.hpp"
 
 namespace console {
 
-void start_runtime() { INITUNITS(); }
+namespace {
+
+// The base component (the channels), the line information, and the start-up
+// state of the floating-point unit, which the reset after a fault goes back to.
+constexpr COMPONENT COMPONENTS[] = {
+    {BASE_INIT, nullptr},
+    {LINEINFO_INIT, nullptr},
+    {platform::save_fpu_state, nullptr},
+};
+
+}  // namespace
+
+void start_runtime() { INITUNITS(COMPONENTS, sizeof COMPONENTS / sizeof COMPONENTS[0]); }
 
 [[gnu::noinline]] void start_program() {
     // The chain of frames ends here: main's caller frame counts as null.
-    STARTUPFRAME = __builtin_frame_address(0);
+    platform::mark_startup_frame();
     program::main();
     DO_EXIT();
 }
@@ -21,7 +33,7 @@ void start_runtime() { INITUNITS(); }
 
 // The process entry.
 int main() {
-    console::os_ignore_broken_pipe();
+    console::platform::prepare_process();
     console::INSTALL_EXCEPTION_HANDLERS();
     console::start_program();
 }

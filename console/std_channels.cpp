@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "console/inoutres.hpp"
-#include "console/os_linux.hpp"
+#include "console/os_calls.hpp"
+#include "console/platform.hpp"
 #include "console/read.hpp"
 #include "console/write.hpp"
 
@@ -15,9 +16,9 @@ TEXTREC ERROUTPUT;
 TEXTREC STDOUT;
 TEXTREC STDERR;
 
-std::uint32_t STDINPUTHANDLE = 0;
-std::uint32_t STDOUTPUTHANDLE = 0;
-std::uint32_t STDERRORHANDLE = 0;
+OSHANDLE STDINPUTHANDLE = 0;
+OSHANDLE STDOUTPUTHANDLE = 0;
+OSHANDLE STDERRORHANDLE = 0;
 
 TEXTREC& get_input() { return INPUT; }
 TEXTREC& get_output() { return OUTPUT; }
@@ -42,7 +43,7 @@ void ASSIGN(TEXTREC& t, const COUNTEDSTRING<255>& name) {
     std::memcpy(t.NAME, name.chars, name.length);
 }
 
-void OPENSTDIO(TEXTREC& t, std::int32_t mode, std::uint32_t handle) {
+void OPENSTDIO(TEXTREC& t, std::int32_t mode, OSHANDLE handle) {
     ASSIGN(t, COUNTEDSTRING<255>{});
     t.HANDLE = handle;
     t.MODE = mode;
@@ -56,9 +57,9 @@ void OPENSTDIO(TEXTREC& t, std::int32_t mode, std::uint32_t handle) {
 }
 
 void SYSINITSTDIO() {
-    STDINPUTHANDLE = os_std_handle(STD_INPUT);
-    STDOUTPUTHANDLE = os_std_handle(STD_OUTPUT);
-    STDERRORHANDLE = os_std_handle(STD_ERROR);
+    STDINPUTHANDLE = platform::std_handle(platform::STDSTREAM::INPUT);
+    STDOUTPUTHANDLE = platform::std_handle(platform::STDSTREAM::OUTPUT);
+    STDERRORHANDLE = platform::std_handle(platform::STDSTREAM::ERROR);
     OPENSTDIO(INPUT, FMINPUT, STDINPUTHANDLE);
     OPENSTDIO(OUTPUT, FMOUTPUT, STDOUTPUTHANDLE);
     OPENSTDIO(ERROUTPUT, FMOUTPUT, STDERRORHANDLE);

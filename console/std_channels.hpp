@@ -13,9 +13,9 @@ extern TEXTREC ERROUTPUT;  // flushed at the end, written by nobody
 extern TEXTREC STDOUT;     // the error report
 extern TEXTREC STDERR;     // flushed at the end, written by nobody
 
-extern std::uint32_t STDINPUTHANDLE;
-extern std::uint32_t STDOUTPUTHANDLE;
-extern std::uint32_t STDERRORHANDLE;
+extern OSHANDLE STDINPUTHANDLE;
+extern OSHANDLE STDOUTPUTHANDLE;
+extern OSHANDLE STDERRORHANDLE;
 
 TEXTREC& get_input();
 TEXTREC& get_output();
@@ -23,7 +23,7 @@ TEXTREC& get_output();
 // Resets the record to a closed channel with the given name.
 void ASSIGN(TEXTREC& t, const COUNTEDSTRING<255>& name);
 // Opens a standard channel on a handle; the device test is made here, once.
-void OPENSTDIO(TEXTREC& t, std::int32_t mode, std::uint32_t handle);
+void OPENSTDIO(TEXTREC& t, std::int32_t mode, OSHANDLE handle);
 // Fetches the standard handles and opens the five standard channels.
 void SYSINITSTDIO();
 

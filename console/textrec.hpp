@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/platform.hpp"
+
 namespace console {
 
 // A length byte and up to Max 8-bit characters: the form of line ends,
@@ -33,7 +35,9 @@ using TLINEENDSTR = COUNTEDSTRING<3>;
 
 inline constexpr std::int32_t TEXTRECBUFSIZE = 256;
 inline constexpr int TEXTRECNAMELENGTH = 256;
-inline constexpr std::uint32_t UNUSEDHANDLE = 0xFFFFFFFFu;
+// A handle is pointer-sized: a Windows handle is.
+using OSHANDLE = platform::OSHANDLE;
+inline constexpr OSHANDLE UNUSEDHANDLE = ~OSHANDLE{0};
 
 // Channel modes. Only FMOUTPUT counts as open for output.
 inline constexpr std::int32_t FMCLOSED = 0xD7B0;
@@ -51,10 +55,10 @@ using CHANNELFUNC = void (*)(TEXTREC&);
 using TEXTBUF = char[TEXTRECBUFSIZE];
 
 struct TEXTREC {
-    std::uint32_t HANDLE;
+    OSHANDLE HANDLE;
     std::int32_t MODE;
     std::int32_t BUFSIZE;
-    std::int32_t PRIVATE_;  // reserved for the channel layer, never read
+    std::int32_t PRIVATE_;  // the channel layer's own: INPUTENDED on an input channel
     std::int32_t BUFPOS;    // output: bytes waiting; input: next unread byte
     std::int32_t BUFEND;    // input: valid bytes from the last refill
     char* BUFPTR;           // always this record's own BUFFER

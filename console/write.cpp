@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/inoutres.hpp"
-#include "console/os_linux.hpp"
+#include "console/os_calls.hpp"
 
 namespace console {
 
@@ -40,10 +40,6 @@ COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
 
 }  // namespace
 
-void refuse_output(const TEXTREC& t) {
-    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
-}
-
 void FILEWRITEFUNC(TEXTREC& t) {
     if (t.BUFPOS == 0) return;
     if (DO_WRITE(t.HANDLE, t.BUFPTR, t.BUFPOS) != t.BUFPOS) INOUTRES = CODE_WRITE_FAILED;
@@ -55,7 +51,7 @@ namespace {
 // Appends count bytes that fill() puts in place, writing the buffer out each
 // time it is full and more must go in: a buffer that is just full waits.
 template <typename Fill>
-void append(TEXTREC& t, std::int32_t count, Fill fill) {
+void append_in_blocks(TEXTREC& t, std::int32_t count, Fill fill) {
     std::int32_t left = t.BUFSIZE - t.BUFPOS;
     while (count > left) {
         fill(t.BUFPTR + t.BUFPOS, left);
@@ -73,14 +69,14 @@ void append(TEXTREC& t, std::int32_t count, Fill fill) {
 }  // namespace
 
 void write_buffer_overflowing(TEXTREC& t, const char* bytes, std::int32_t count) {
-    append(t, count, [&bytes](char* to, std::int32_t n) {
+    append_in_blocks(t, count, [&bytes](char* to, std::int32_t n) {
         std::memcpy(to, bytes, static_cast<std::size_t>(n));
         bytes += n;
     });
 }
 
 void write_blanks_overflowing(TEXTREC& t, std::int32_t count) {
-    append(t, count, [](char* to, std::int32_t n) {
+    append_in_blocks(t, count, [](char* to, std::int32_t n) {
         std::memset(to, ' ', static_cast<std::size_t>(n));
     });
 }
@@ -110,21 +106,13 @@ void write_end(TEXTREC& t) {
 }
 
 void writeln_end(TEXTREC& t) {
-    if (INOUTRES != 0) return;
-    if (t.MODE != FMOUTPUT) {
-        refuse_output(t);
-        return;
-    }
+    if (!CHECKWRITE(t)) return;
     write_buffer(t, t.LINEEND.chars, t.LINEEND.length);
     if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
 }
 
 void FLUSH(TEXTREC& t) {
-    if (INOUTRES != 0) return;
-    if (t.MODE != FMOUTPUT) {
-        refuse_output(t);
-        return;
-    }
+    if (!CHECKWRITE(t)) return;
     t.INOUTFUNC(t);
 }
 

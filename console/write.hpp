@@ -12,9 +12,22 @@
 
 namespace console {
 
-// A write item on a channel that is not open for output: 105 when it is open
-// for input, 103 otherwise.
-void refuse_output(const TEXTREC& t);
+// Whether an output operation may go on: no code is pending and the channel
+// is open for output. A channel open for input refuses with 105, any other
+// with 103; nothing is written then.
+inline bool CHECKWRITE(const TEXTREC& t) {
+    if (INOUTRES != 0) return false;
+    if (t.MODE == FMOUTPUT) return true;
+    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
+    return false;
+}
+
+// A text constant's highest index, as write_chars takes it: its length less
+// one; the empty text is one NUL at index 0.
+template <std::size_t Size>
+consteval std::int32_t high_index(const char (&)[Size]) {
+    return Size > 1 ? static_cast<std::int32_t>(Size) - 2 : 0;
+}
 
 // Appends bytes (or blanks), writing the buffer out each time it is full and
 // more must go in. Tests neither INOUTRES nor MODE: the items do.
@@ -40,20 +53,16 @@ inline void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
 
 // count characters, right-aligned in the field width.
 inline void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t count) {
-    if (INOUTRES != 0) return;
-    if (t.MODE != FMOUTPUT) {
-        refuse_output(t);
-        return;
-    }
+    if (!CHECKWRITE(t)) return;
     if (width > count) write_blanks(t, width - count);
     write_buffer(t, chars, count);
 }
 
-// The characters before the array's first NUL (all high_index + 1 when it has
+// The characters before the array's first NUL (all highest + 1 when it has
 // none), right-aligned in the field width.
-inline void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t high_index) {
+inline void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t highest) {
     if (INOUTRES != 0) return;
-    std::int32_t count = high_index < 0 ? 0 : high_index + 1;
+    std::int32_t count = highest < 0 ? 0 : highest + 1;
     if (const void* nul = std::memchr(chars, '\0', static_cast<std::size_t>(count)))
         count = static_cast<std::int32_t>(static_cast<const char*>(nul) - chars);
     write_counted(width, t, chars, count);

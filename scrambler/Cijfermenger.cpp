@@ -31,21 +31,15 @@ constexpr char NEXT_PROMPT[] = "Geef nog een natuurlijk getal (< 0 stopt): ";
 constexpr char CLOSING_QUESTION[] = "Weet je nu wat de Cijfermenger doet?";
 constexpr char EXIT_PROMPT[] = "Tik <return> om programma te verlaten: ";
 
-// A text's highest index: its length less one; the empty text is one NUL.
-template <std::size_t Size>
-consteval std::int32_t high(const char (&)[Size]) {
-    return Size > 1 ? static_cast<std::int32_t>(Size) - 2 : 0;
-}
-
 }  // namespace
 
 void main() {
     start_runtime();
-    { TEXTREC& t = get_output(); write_chars(0, t, INTRO, high(INTRO)); io_check(); writeln_end(t); io_check(); }
-    { TEXTREC& t = get_output(); write_chars(0, t, FIRST_PROMPT, high(FIRST_PROMPT)); io_check(); write_end(t); io_check(); }
-    { TEXTREC& t = get_input(); read_sint(t, N); io_check(); if (!input_ended()) { readln_end(t); io_check(); } }
+    { TEXTREC& t = get_output(); write_chars(0, t, INTRO, high_index(INTRO)); io_check(); writeln_end(t); io_check(); }
+    { TEXTREC& t = get_output(); write_chars(0, t, FIRST_PROMPT, high_index(FIRST_PROMPT)); io_check(); write_end(t); io_check(); }
+    { TEXTREC& t = get_input(); read_sint(t, N); io_check(); if (!input_ended(t)) { readln_end(t); io_check(); } }
     // The end of input ends the dialogue as a negative number does.
-    while (N >= 0 && !input_ended()) {
+    while (N >= 0 && !input_ended(get_input())) {
         H = N;
         R = 0;
         while (H > 0) {
@@ -53,15 +47,15 @@ void main() {
             H = H / 2;
         }
         if (N == 300) {
-            { TEXTREC& t = get_output(); write_chars(0, t, REFUSAL, high(REFUSAL)); io_check(); writeln_end(t); io_check(); }
+            { TEXTREC& t = get_output(); write_chars(0, t, REFUSAL, high_index(REFUSAL)); io_check(); writeln_end(t); io_check(); }
         } else {
-            { TEXTREC& t = get_output(); write_chars(10, t, LEAD_IN, high(LEAD_IN)); io_check(); write_chars(0, t, RESULT, high(RESULT)); io_check(); write_sint(25, t, R); io_check(); writeln_end(t); io_check(); }
+            { TEXTREC& t = get_output(); write_chars(10, t, LEAD_IN, high_index(LEAD_IN)); io_check(); write_chars(0, t, RESULT, high_index(RESULT)); io_check(); write_sint(25, t, R); io_check(); writeln_end(t); io_check(); }
         }
-        { TEXTREC& t = get_output(); write_chars(0, t, NEXT_PROMPT, high(NEXT_PROMPT)); io_check(); write_end(t); io_check(); }
-        { TEXTREC& t = get_input(); read_sint(t, N); io_check(); if (!input_ended()) { readln_end(t); io_check(); } }
+        { TEXTREC& t = get_output(); write_chars(0, t, NEXT_PROMPT, high_index(NEXT_PROMPT)); io_check(); write_end(t); io_check(); }
+        { TEXTREC& t = get_input(); read_sint(t, N); io_check(); if (!input_ended(t)) { readln_end(t); io_check(); } }
     }
-    { TEXTREC& t = get_output(); write_chars(0, t, CLOSING_QUESTION, high(CLOSING_QUESTION)); io_check(); writeln_end(t); io_check(); }
-    { TEXTREC& t = get_output(); write_chars(0, t, EXIT_PROMPT, high(EXIT_PROMPT)); io_check(); write_end(t); io_check(); }
+    { TEXTREC& t = get_output(); write_chars(0, t, CLOSING_QUESTION, high_index(CLOSING_QUESTION)); io_check(); writeln_end(t); io_check(); }
+    { TEXTREC& t = get_output(); write_chars(0, t, EXIT_PROMPT, high_index(EXIT_PROMPT)); io_check(); write_end(t); io_check(); }
     { TEXTREC& t = get_input(); readln_end(t); io_check(); }
     DO_EXIT();
 }

@@ -8,7 +8,7 @@ namespace console {
 
 BACKTRACESTRFUNCTYPE BACKTRACESTRFUNC = SYSBACKTRACESTR;
 
-STR255 SYSBACKTRACESTR(void* address) {
+STR255 SYSBACKTRACESTR(void* address, ADDRESSKIND) {
     STR255 text;
     text.append("  $");
     text.append(HEXSTR(address));
@@ -16,7 +16,7 @@ STR255 SYSBACKTRACESTR(void* address) {
 }
 
 STR255 located_line(void* address, const LINEINFO& info) {
-    STR255 text = SYSBACKTRACESTR(address);
+    STR255 text = SYSBACKTRACESTR(address, ADDRESSKIND::RETURN_ADDRESS);
     if (info.routine.length != 0) {
         text.append("  ");
         text.append(info.routine);
@@ -33,14 +33,14 @@ STR255 located_line(void* address, const LINEINFO& info) {
     return text;
 }
 
-STR255 STABBACKTRACESTR(void* address) {
+STR255 STABBACKTRACESTR(void* address, ADDRESSKIND kind) {
     // An error stop inside the lookup reports in the plain form.
     const BACKTRACESTRFUNCTYPE remembered = BACKTRACESTRFUNC;
     BACKTRACESTRFUNC = SYSBACKTRACESTR;
     LINEINFO info;
-    const bool open = GETLINEINFO(address, info);
+    const bool debug_info_readable = GETLINEINFO(address, kind, info);
     // Without debug information the rest of the report stays plain.
-    if (open) BACKTRACESTRFUNC = remembered;
+    if (debug_info_readable) BACKTRACESTRFUNC = remembered;
     return located_line(address, info);
 }
 

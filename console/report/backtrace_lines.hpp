@@ -2,17 +2,18 @@
 // names the routine, the line and the source file where it can.
 #pragma once
 
+#include "console/program_end.hpp"
 #include "console/textrec.hpp"
 
 namespace console {
 
-using BACKTRACESTRFUNCTYPE = STR255 (*)(void* address);
+using BACKTRACESTRFUNCTYPE = STR255 (*)(void* address, ADDRESSKIND kind);
 
 // Plain at process start; the line-information component makes it located.
 extern BACKTRACESTRFUNCTYPE BACKTRACESTRFUNC;
 
-STR255 SYSBACKTRACESTR(void* address);
-STR255 STABBACKTRACESTR(void* address);
+STR255 SYSBACKTRACESTR(void* address, ADDRESSKIND kind);
+STR255 STABBACKTRACESTR(void* address, ADDRESSKIND kind);
 
 struct LINEINFO;
 // The located line's text for what the lookup found; the plain form when it

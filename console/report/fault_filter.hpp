@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/os_linux.hpp"
+#include "console/platform.hpp"
 #include "console/report/frames.hpp"
 
 namespace console {
@@ -17,24 +17,17 @@ extern std::uint8_t EXCEPTLEVEL;
 extern void* EXCEPTEIP[MAXEXCEPTIONLEVEL];
 extern std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 extern bool EXCEPTRESETFPU[MAXEXCEPTIONLEVEL];
-// The faulting routine's frame as its caller sees it; a null return address
-// when the unwind tables did not know it.
+// The faulting routine's frame record as its caller sees it; a null return
+// address when it could not be told.
 extern FRAME EXCEPTFRAME[MAXEXCEPTIONLEVEL];
 
 void INSTALL_EXCEPTION_HANDLERS();
 void REMOVE_EXCEPTION_HANDLERS();
 
-FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const FAULTINFO& fault);
+platform::FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const platform::FAULT& fault);
 
 // Where a faulting thread resumes, as though called from the faulting
 // instruction, with the faulting routine's frame.
 [[noreturn]] void JUMPTOHANDLEERRORFRAME();
-
-// The instruction at the address is a prefetch (0F 0D or 0F 18 behind up to
-// 15 prefixes); false when its bytes cannot be read.
-bool IS_PREFETCH(std::uintptr_t address);
-// The instruction at the address needs privilege: Linux reports it as a
-// general protection fault, not as an illegal instruction.
-bool IS_PRIVILEGED(std::uintptr_t address);
 
 }  // namespace console

@@ -1,16 +1,18 @@
 #include "console/report/frames.hpp"
 
-#include "console/os_linux.hpp"
+#include "console/os_calls.hpp"
+#include "console/program_end.hpp"
 #include "console/report/backtrace_lines.hpp"
 #include "console/write.hpp"
 
 namespace console {
 
-void* STARTUPFRAME = nullptr;
-
 namespace {
 
-void* walk_guard[5];
+// What the compiler's own setjmp keeps: the frame, the resume address and the
+// stack pointer, with room to spare.
+constexpr int GUARD_WORDS = 5;
+void* walk_guard[GUARD_WORDS];
 bool walk_guarded = false;
 
 [[gnu::noinline]] void walk(TEXTREC& t, void* frame) {
@@ -21,7 +23,7 @@ bool walk_guarded = false;
         void* const return_address = GET_CALLER_ADDR(frame);
         void* const caller = GET_CALLER_FRAME(frame);
         if (return_address == nullptr) return;
-        write_string(0, t, BACKTRACESTRFUNC(return_address));
+        write_string(0, t, BACKTRACESTRFUNC(return_address, ADDRESSKIND::RETURN_ADDRESS));
         writeln_end(t);
         if (caller == nullptr) return;
         ++count;
@@ -40,8 +42,8 @@ void* GET_CALLER_ADDR(void* frame) {
 
 void* GET_CALLER_FRAME(void* frame) {
     if (frame == nullptr) return nullptr;
-    void* const caller = static_cast<volatile FRAME*>(frame)->caller;
-    return caller == STARTUPFRAME ? nullptr : caller;
+    FRAME* const caller = static_cast<volatile FRAME*>(frame)->caller;
+    return platform::is_startup_frame(caller) ? nullptr : caller;
 }
 
 void DUMP_STACK(TEXTREC& t, void* frame) {

@@ -3,19 +3,12 @@
 
 #include <cstdint>
 
+#include "console/platform.hpp"
 #include "console/textrec.hpp"
 
 namespace console {
 
-// A frame as a routine with a frame pointer builds it: the caller's frame
-// pointer, then the return address into the caller.
-struct FRAME {
-    FRAME* caller;
-    void* return_address;
-};
-
-// The start-up routine's frame: the chain treats it as the null caller frame.
-extern void* STARTUPFRAME;
+using platform::FRAME;
 
 inline constexpr std::uint16_t MAX_FRAME_DUMP = 8;       // on a character device
 inline constexpr std::int32_t HARD_FRAME_LIMIT = 256;    // on any channel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/program_end.hpp"
 #include "console/textrec.hpp"
 
 namespace console {
@@ -15,19 +16,16 @@ struct LINEINFO {
     std::int32_t line = 0;  // 0 when no line of the routine begins below the address
 };
 
-// False when the debug information cannot be opened; info is then empty.
-// An address is taken as a return address: routine, line and source are
-// those of the byte before it, the call. The one address marked as an
-// instruction is taken as itself.
-bool GETLINEINFO(void* address, LINEINFO& info);
-
-// Marks the address of a faulting instruction, whose line is its own.
-void LINEINFO_INSTRUCTION(void* address);
+// False when the debug information cannot be read; info is then empty, and
+// every later lookup gives false at once. A return address takes routine,
+// line and source of the byte before it, the call; an instruction's address
+// takes its own.
+bool GETLINEINFO(void* address, ADDRESSKIND kind, LINEINFO& info);
 
 // The component's start-up: backtrace lines become located. It has no
 // finalization: the reader cannot give back what it has read, which stays
-// mapped until the process ends, and a later lookup uses it again without
-// reading the file twice.
+// until the process ends, and a later lookup uses it again without reading
+// the file twice.
 void LINEINFO_INIT();
 
 }  // namespace console

@@ -2,15 +2,12 @@
 
 #include <cstdint>
 
+#include "console/platform.hpp"
 #include "console/program_end.hpp"
 #include "console/report/backtrace_lines.hpp"
 #include "console/report/frames.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
-
-// Set by the linker: the program's ELF header and the end of its image.
-extern "C" const char __ehdr_start[];
-extern "C" const char _end[];
 
 namespace console {
 
@@ -24,9 +21,8 @@ constexpr char AT[] = " at $";
 
 COUNTEDSTRING<16> HEXSTR(const void* address) {
     auto value = reinterpret_cast<std::uintptr_t>(address);
-    const auto start = reinterpret_cast<std::uintptr_t>(__ehdr_start);
-    const auto end = reinterpret_cast<std::uintptr_t>(_end);
-    if (value >= start && value < end) value -= start;
+    const platform::IMAGE image = platform::own_image();
+    if (value >= image.start && value < image.end) value -= image.displacement;
     const int digits = value > 0xFFFFFFFFu ? 16 : 8;
     COUNTEDSTRING<16> text;
     text.length = static_cast<std::uint8_t>(digits);
@@ -39,12 +35,12 @@ COUNTEDSTRING<16> HEXSTR(const void* address) {
 
 void write_error_report() {
     TEXTREC& t = STDOUT;
-    write_chars(0, t, HEADER, sizeof HEADER - 2);
+    write_chars(0, t, HEADER, high_index(HEADER));
     write_uint(0, t, ERRORCODE);
-    write_chars(0, t, AT, sizeof AT - 2);
+    write_chars(0, t, AT, high_index(AT));
     write_string(0, t, HEXSTR(ERRORADDR));
     writeln_end(t);
-    write_string(0, t, BACKTRACESTRFUNC(ERRORADDR));
+    write_string(0, t, BACKTRACESTRFUNC(ERRORADDR, ERRORADDRKIND));
     writeln_end(t);
     DUMP_STACK(t, ERRORBASE);
     writeln_end(t);

@@ -10,9 +10,9 @@ namespace console {
 void write_error_report();
 
 // An address as 8 upper-case hexadecimal digits. An address inside the
-// program's image is shown as its offset from the image's start, so the
-// report is the same on every run and addr2line finds it; any other address
-// is shown in full, with 16 digits when it needs more than 8.
+// program's image is shown as the address it was linked at, so the report is
+// the same on every run and addr2line finds it; any other address is shown in
+// full, with 16 digits when it needs more than 8.
 COUNTEDSTRING<16> HEXSTR(const void* address);
 
 }  // namespace console

@@ -146,7 +146,7 @@ char* volatile empty_file_page;
 
 // The report's line lookup does floating-point work of every kind once. When
 // the fault left an exception unmasked, it faults here again.
-STR255 line_after_float_work(void* address) {
+STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
     static bool done = false;
     if (!done) {
         done = true;
@@ -156,7 +156,7 @@ STR255 line_after_float_work(void* address) {
         fsink = fzero / fzero;
         fsink = fone / fthree;
     }
-    return STABBACKTRACESTR(address);
+    return STABBACKTRACESTR(address, kind);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_divide() {
@@ -260,7 +260,7 @@ int hook_calls = 0;
 int hook_misbehaves_at = 1;
 bool hook_faults = false;
 
-STR255 misbehaving_line(void* address) {
+STR255 misbehaving_line(void* address, ADDRESSKIND kind) {
     if (++hook_calls == hook_misbehaves_at) {
         if (hook_faults) {
             sink = *nowhere;  // faults here: in the line function
@@ -270,7 +270,7 @@ STR255 misbehaving_line(void* address) {
             sink = 0;
         }
     }
-    return STABBACKTRACESTR(address);
+    return STABBACKTRACESTR(address, kind);
 }
 
 // ARGUMENT: "fault" or "stop", then the number of the call that misbehaves.

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect("read_sint value", expected, value);
         expect_same_state("after read_sint", model);
         if (INOUTRES != 0) return 0;
-        expect("input_ended()", model.ended, input_ended());
+        expect("input_ended", model.ended, input_ended(channel));
         readln_end(channel);
         model.readln_end();
         expect_same_state("after readln_end", model);

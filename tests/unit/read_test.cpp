@@ -117,7 +117,7 @@ TEST_P(DialogueLine, ValueCodeAndWhereTheNextReadStarts) {
     EXPECT_EQ(read(), c.value);
     EXPECT_EQ(INOUTRES, c.code);
     EXPECT_EQ(unread(), c.left_by_token + "\r\n7\r\n");
-    EXPECT_FALSE(input_ended());
+    EXPECT_FALSE(input_ended(in));
     if (c.code != 0) return;  // the dialogue stops here
 
     readln_end(in);
@@ -196,7 +196,7 @@ TEST_F(ReadChannel, BlankLinesAreSkippedWaitingForTheNextLine) {
     feed({{"\r\n"}, {"   \t\r\n"}, {"\n"}, {"\r"}, {"  42  x\r\n9\n"}});
     EXPECT_EQ(read(), 42);
     EXPECT_EQ(INOUTRES, 0);
-    EXPECT_FALSE(input_ended());
+    EXPECT_FALSE(input_ended(in));
     EXPECT_EQ(refills, 5);
     readln_end(in);
     EXPECT_EQ(read(), 9);
@@ -207,7 +207,7 @@ TEST_F(ReadChannel, BlankLinesAreSkippedWaitingForTheNextLine) {
 TEST_F(ReadChannel, EndOfInputRightBehindANumber) {
     feed({{"12"}});
     EXPECT_EQ(read(), 12);
-    EXPECT_FALSE(input_ended());
+    EXPECT_FALSE(input_ended(in));
     EXPECT_EQ(refills, 2) << "the refill right after the token's last byte";
 
     readln_end(in);
@@ -216,18 +216,18 @@ TEST_F(ReadChannel, EndOfInputRightBehindANumber) {
 
     EXPECT_EQ(read(), 0);
     EXPECT_EQ(INOUTRES, 0);
-    EXPECT_TRUE(input_ended());
+    EXPECT_TRUE(input_ended(in));
     EXPECT_EQ(refills, 4) << "the end of input is asked for again, not kept";
 }
 
 TEST_F(ReadChannel, InputAfterAnEndIsReadAgain) {
     feed({{""}, {"  \r\n"}, {""}, {"5\n"}});
     EXPECT_EQ(read(), 0);
-    EXPECT_TRUE(input_ended());
+    EXPECT_TRUE(input_ended(in));
     EXPECT_EQ(read(), 0) << "end of input in the middle of the skip";
-    EXPECT_TRUE(input_ended());
+    EXPECT_TRUE(input_ended(in));
     EXPECT_EQ(read(), 5);
-    EXPECT_FALSE(input_ended());
+    EXPECT_FALSE(input_ended(in));
     EXPECT_EQ(INOUTRES, 0);
 }
 
@@ -249,14 +249,14 @@ TEST_P(CtrlZMark, IsTheEndOfInputForGood) {
     feed({{"99\n"}});  // never reached
 
     EXPECT_EQ(read(), c.value);
-    EXPECT_EQ(input_ended(), c.value == 0);
+    EXPECT_EQ(input_ended(in), c.value == 0);
     readln_end(in);
     EXPECT_EQ(unread(), c.unread_at_the_mark);
     const int refills_at_the_mark = refills;
 
     for (int again = 0; again < 3; ++again) {
         EXPECT_EQ(read(), 0);
-        EXPECT_TRUE(input_ended());
+        EXPECT_TRUE(input_ended(in));
         readln_end(in);
         EXPECT_EQ(INOUTRES, 0);
         EXPECT_EQ(unread(), c.unread_at_the_mark);
@@ -451,7 +451,7 @@ TEST_F(OsRead, PipeWhoseWriterHasGoneIsTheEndOfInput) {
     EXPECT_EQ(value, 8);
     read_sint(in, value);
     EXPECT_EQ(value, 0);
-    EXPECT_TRUE(input_ended());
+    EXPECT_TRUE(input_ended(in));
     EXPECT_EQ(INOUTRES, 0);
     close(fds[0]);
 }
@@ -460,9 +460,9 @@ TEST_F(OsRead, FailedReadsBecomeTheirCodes) {
     const int directory = open("/", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(directory, 0);
     struct {
-        std::uint32_t handle;
+        OSHANDLE handle;
         std::uint16_t code;
-    } const cases[] = {{UNUSEDHANDLE, 6}, {static_cast<std::uint32_t>(directory), EISDIR}};
+    } const cases[] = {{UNUSEDHANDLE, 6}, {static_cast<OSHANDLE>(directory), EISDIR}};
     for (const auto& c : cases) {
         INOUTRES = 0;
         OPENSTDIO(in, FMINPUT, c.handle);

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/platform.hpp"
 #include "console/report/backtrace_lines.hpp"
-#include "console/report/fault_filter.hpp"
 #include "console/report/line_info.hpp"
 #include "console/report/report.hpp"
 #include "console/report/routine_name.hpp"
@@ -198,8 +198,8 @@ TEST_P(InstructionBytes, PrefetchAndPrivilege) {
     ASSERT_LE(c.bytes.size(), sizeof code);
     std::copy(c.bytes.begin(), c.bytes.end(), code);
     const auto address = reinterpret_cast<std::uintptr_t>(code);
-    EXPECT_EQ(IS_PREFETCH(address), c.prefetch);
-    EXPECT_EQ(IS_PRIVILEGED(address), c.privileged);
+    EXPECT_EQ(platform::is_prefetch(address), c.prefetch);
+    EXPECT_EQ(platform::is_privileged(address), c.privileged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,8 +244,8 @@ TEST(InstructionBytesUnreadable, CountAsNeither) {
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(guarded, MAP_FAILED);
     for (const std::uintptr_t address : {std::uintptr_t{0}, reinterpret_cast<std::uintptr_t>(guarded)}) {
-        EXPECT_FALSE(IS_PREFETCH(address)) << address;
-        EXPECT_FALSE(IS_PRIVILEGED(address)) << address;
+        EXPECT_FALSE(platform::is_prefetch(address)) << address;
+        EXPECT_FALSE(platform::is_privileged(address)) << address;
     }
     munmap(guarded, static_cast<std::size_t>(page));
 }

@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/os_linux.hpp"
+#include "console/os_calls.hpp"
+#include "console/platform.hpp"
 #include "console/read.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
@@ -452,7 +453,7 @@ class FailingWrite : public OsWrite, public ::testing::WithParamInterface<Sink> 
     int fd = -1;
     void SetUp() override {
         OsWrite::SetUp();
-        os_ignore_broken_pipe();  // a write to a pipe without reader fails instead of ending the test
+        platform::prepare_process();  // a write to a pipe without reader fails instead of ending the test
         fd = GetParam().open();
         if (GetParam().open != no_handle) {
             ASSERT_GE(fd, 0);

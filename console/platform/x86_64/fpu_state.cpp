@@ -1,8 +1,10 @@
-#include "console/report/fpu_state.hpp"
-
+// The x87 control word and the SSE control register as the process started,
+// and the reset to them after a floating-point fault.
 #include <cstdint>
 
-namespace console {
+#include "console/platform.hpp"
+
+namespace console::platform {
 
 namespace {
 
@@ -14,7 +16,7 @@ constexpr std::uint32_t MXCSR_STATUS_FLAGS = 0x3F;
 
 }  // namespace
 
-void FPUSTATE_INIT() {
+void save_fpu_state() {
     std::uint16_t control_word;
     std::uint32_t mxcsr;
     asm volatile("fnstcw %0" : "=m"(control_word));
@@ -23,7 +25,7 @@ void FPUSTATE_INIT() {
     startup_mxcsr = mxcsr & ~MXCSR_STATUS_FLAGS;
 }
 
-void RESETFPU() {
+void reset_fpu() {
     std::uint16_t control_word = startup_control_word;
     std::uint32_t mxcsr = startup_mxcsr;
     asm volatile("fninit");
@@ -31,4 +33,4 @@ void RESETFPU() {
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
-}  // namespace console
+}  // namespace console::platform

@@ -1,0 +1,51 @@
+// The faulting routine's frame record, from the unwind tables. The frame
+// pointer register alone cannot tell: a routine may have no frame of its own
+// at the faulting instruction (a leaf, or an epilogue already run).
+#include <ucontext.h>
+#include <unwind.h>
+
+#include "console/platform.hpp"
+
+namespace console::platform {
+
+namespace {
+
+constexpr int FRAME_POINTER_REGISTER = 6;  // rbp in the unwind tables' numbering
+
+struct SEARCH {
+    std::uintptr_t fault_ip;
+    bool past_fault;
+    bool found;
+    FRAME* frame;
+};
+
+// Called for each frame outwards from the fault handler: past the signal
+// frame comes the faulting routine, then its caller.
+_Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
+    auto* search = static_cast<SEARCH*>(data);
+    int before_instruction = 0;
+    const std::uintptr_t ip = _Unwind_GetIPInfo(context, &before_instruction);
+    if (!search->past_fault) {
+        search->past_fault = ip == search->fault_ip;
+        return _URC_NO_REASON;
+    }
+    search->frame->return_address = reinterpret_cast<void*>(ip);
+    search->frame->caller = reinterpret_cast<FRAME*>(_Unwind_GetGR(context, FRAME_POINTER_REGISTER));
+    search->found = true;
+    return _URC_END_OF_STACK;
+}
+
+}  // namespace
+
+bool fault_frame(const FAULT& fault, FRAME& frame) {
+    SEARCH search{fault.ip, false, false, &frame};
+    _Unwind_Backtrace(on_frame, &search);
+    if (search.found && frame.return_address != nullptr) return true;
+    // Without unwind information, the record that the frame pointer register
+    // names at the fault.
+    const auto* context = static_cast<const ucontext_t*>(fault.context);
+    const auto bp = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RBP]);
+    return read_memory(bp, &frame, sizeof frame);
+}
+
+}  // namespace console::platform

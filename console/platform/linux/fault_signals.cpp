@@ -1,0 +1,122 @@
+// Processor faults reach a Linux process as signals. The handler tells the
+// fault's kind from the signal and its code, asks the runtime's filter, and
+// carries out its answer on the faulting thread's registers.
+#include <csignal>
+#include <ucontext.h>
+
+#include "console/platform.hpp"
+
+namespace console::platform {
+
+namespace {
+
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+FAULTFILTER installed_filter = nullptr;
+void (*error_stop_entry)() = nullptr;
+
+// The handler needs a stack of its own: a stack overflow leaves none. The
+// search for the faulting routine's frame reads the unwind tables there too.
+alignas(16) char alternate_stack[128 * 1024];
+
+// Where the error stop runs after a stack overflow, which leaves no stack.
+alignas(16) char reserved_stack[256 * 1024];
+
+// A fault this close to the stack pointer is the stack running out.
+constexpr std::uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
+// Below the stack pointer lies the faulting routine's red zone.
+constexpr std::uintptr_t RED_ZONE = 128;
+
+bool is_stack_overflow(const siginfo_t& info, std::uintptr_t sp) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    return info.si_code == SEGV_MAPERR && address + STACK_OVERFLOW_REACH >= sp &&
+           address <= sp + STACK_OVERFLOW_REACH;
+}
+
+FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintptr_t sp) {
+    switch (sig) {
+        case SIGFPE:
+            switch (info.si_code) {
+                case FPE_INTDIV: return FAULTKIND::INTEGER_DIVIDE_BY_ZERO;
+                case FPE_INTOVF: return FAULTKIND::INTEGER_OVERFLOW;
+                case FPE_FLTDIV: return FAULTKIND::FLOAT_DIVIDE_BY_ZERO;
+                case FPE_FLTOVF: return FAULTKIND::FLOAT_OVERFLOW;
+                case FPE_FLTUND: return FAULTKIND::FLOAT_UNDERFLOW;
+                case FPE_FLTRES: return FAULTKIND::FLOAT_INEXACT_RESULT;
+                case FPE_FLTINV: return FAULTKIND::FLOAT_INVALID_OPERATION;
+                case FPE_FLTSUB: return FAULTKIND::ARRAY_BOUNDS_EXCEEDED;
+                default: return FAULTKIND::OTHER;
+            }
+        case SIGILL:
+            if (info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG)
+                return FAULTKIND::PRIVILEGED_INSTRUCTION;
+            return FAULTKIND::ILLEGAL_INSTRUCTION;
+        case SIGSEGV:
+            if (is_stack_overflow(info, sp)) return FAULTKIND::STACK_OVERFLOW;
+            // The kernel reports an instruction that needs privilege as a
+            // general protection fault: only its bytes tell.
+            if (info.si_code == SI_KERNEL && is_privileged(ip)) return FAULTKIND::PRIVILEGED_INSTRUCTION;
+            return FAULTKIND::ACCESS_VIOLATION;
+        case SIGBUS: return FAULTKIND::ACCESS_VIOLATION;
+        default: return FAULTKIND::OTHER;
+    }
+}
+
+void decline(int sig) {
+    signal(sig, SIG_DFL);
+    // A real fault comes back when the instruction runs again; a sent signal
+    // does not, so send it once more to meet the default action.
+    raise(sig);
+}
+
+void on_fault(int sig, siginfo_t* info, void* context) {
+    // A fault signal that another process sent is no fault of this one.
+    if (info->si_code <= 0 || installed_filter == nullptr) {
+        decline(sig);
+        return;
+    }
+    greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const auto ip = static_cast<std::uintptr_t>(regs[REG_RIP]);
+    const auto sp = static_cast<std::uintptr_t>(regs[REG_RSP]);
+    const FAULT fault{kind_of(sig, *info, ip, sp), ip, context};
+    switch (installed_filter(fault)) {
+        case FAULTANSWER::DECLINE: decline(sig); break;
+        case FAULTANSWER::RESUME: break;
+        case FAULTANSWER::ENTER_ERROR_STOP: {
+            // As though the faulting instruction had called the entry: its
+            // address is the return address on top of an aligned stack.
+            std::uintptr_t entry_sp =
+                fault.kind == FAULTKIND::STACK_OVERFLOW
+                    ? reinterpret_cast<std::uintptr_t>(reserved_stack + sizeof reserved_stack)
+                    : sp - RED_ZONE;
+            entry_sp = (entry_sp & ~std::uintptr_t{15}) - sizeof(void*);
+            *reinterpret_cast<std::uintptr_t*>(entry_sp) = ip;
+            regs[REG_RIP] = reinterpret_cast<greg_t>(error_stop_entry);
+            regs[REG_RSP] = static_cast<greg_t>(entry_sp);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void install_fault_filter(FAULTFILTER filter, void (*entry)()) {
+    installed_filter = filter;
+    error_stop_entry = entry;
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int sig : FAULT_SIGNALS) sigaction(sig, &action, nullptr);
+}
+
+void remove_fault_filter() {
+    for (int sig : FAULT_SIGNALS) signal(sig, SIG_DFL);
+    installed_filter = nullptr;
+}
+
+}  // namespace console::platform

@@ -1,0 +1,24 @@
+// Frame records as the System V ABI with frame pointers builds them: the
+// frame pointer points at the caller's frame pointer, the return address
+// lies right above it.
+#include "console/platform.hpp"
+
+namespace console::platform {
+
+namespace {
+
+const FRAME* startup_frame = nullptr;
+
+}  // namespace
+
+[[gnu::noinline]] FRAME* frame_of_caller() {
+    return static_cast<FRAME*>(__builtin_frame_address(0))->caller;
+}
+
+[[gnu::noinline]] void mark_startup_frame() {
+    startup_frame = static_cast<FRAME*>(__builtin_frame_address(0))->caller;
+}
+
+bool is_startup_frame(const FRAME* frame) { return frame != nullptr && frame == startup_frame; }
+
+}  // namespace console::platform

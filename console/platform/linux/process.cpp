@@ -1,0 +1,45 @@
+// The process: its entry and exit, its image and its own memory.
+#include <csignal>
+#include <elf.h>
+#include <link.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "console/platform.hpp"
+
+// Set by the linker: the program's ELF header and the end of its image.
+extern "C" const char __ehdr_start[];
+extern "C" const char _end[];
+
+namespace console::platform {
+
+void prepare_process() { signal(SIGPIPE, SIG_IGN); }
+
+void exit_process(std::int32_t status) { _exit(status & 0xFF); }
+
+IMAGE own_image() {
+    const auto start = reinterpret_cast<std::uintptr_t>(__ehdr_start);
+    IMAGE image{start, reinterpret_cast<std::uintptr_t>(_end), start};
+    // The segment that maps the header says where it was linked: at 0 for a
+    // position-independent program.
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(__ehdr_start);
+    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(__ehdr_start + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; ++i) {
+        if (segments[i].p_type == PT_LOAD && segments[i].p_offset == 0) {
+            image.displacement = start - segments[i].p_vaddr;
+            break;
+        }
+    }
+    return image;
+}
+
+// The program's own file; never a path built from the command line.
+const char* own_path() { return "/proc/self/exe"; }
+
+bool read_memory(std::uintptr_t address, void* out, std::size_t count) {
+    iovec local{out, count};
+    iovec remote{reinterpret_cast<void*>(address), count};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(count);
+}
+
+}  // namespace console::platform

@@ -1,0 +1,86 @@
+// What the bytes of a faulting instruction say: a prefetch, or an
+// instruction that needs privilege.
+#include <cstdint>
+
+#include "console/platform.hpp"
+
+namespace console::platform {
+
+namespace {
+
+constexpr std::uint8_t PREFIXES[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65,
+                                     0x66, 0x67, 0xF0, 0xF2, 0xF3};
+// The bytes read at the instruction: the most prefixes that may come before
+// the opcode, and the opcode's first byte behind them.
+constexpr int INSTRUCTION_BYTES = 16;
+constexpr int MAX_PREFIXES = INSTRUCTION_BYTES - 1;
+
+bool is_prefix(std::uint8_t byte) {
+    for (std::uint8_t p : PREFIXES)
+        if (p == byte) return true;
+    return false;
+}
+
+// The first three bytes behind the prefixes; false when the instruction
+// cannot be read or is nothing but prefixes.
+struct OPCODE {
+    std::uint8_t first, second, third;
+};
+
+bool opcode_at(std::uintptr_t address, OPCODE& opcode) {
+    std::uint8_t bytes[INSTRUCTION_BYTES];
+    if (!read_memory(address, bytes, sizeof bytes)) return false;
+    int i = 0;
+    while (i < MAX_PREFIXES && is_prefix(bytes[i])) ++i;
+    if (i == MAX_PREFIXES) return false;
+    opcode.first = bytes[i];
+    opcode.second = bytes[i + 1];
+    opcode.third = i + 2 < INSTRUCTION_BYTES ? bytes[i + 2] : 0;
+    return true;
+}
+
+// The reg field of a ModRM byte.
+int reg_of(std::uint8_t modrm) { return (modrm >> 3) & 7; }
+
+}  // namespace
+
+bool is_prefetch(std::uintptr_t address) {
+    OPCODE op;
+    if (!opcode_at(address, op)) return false;
+    return op.first == 0x0F && (op.second == 0x0D || op.second == 0x18);
+}
+
+bool is_privileged(std::uintptr_t address) {
+    OPCODE op;
+    if (!opcode_at(address, op)) return false;
+    switch (op.first) {
+        case 0xF4:                                   // hlt
+        case 0xFA: case 0xFB:                        // cli, sti
+        case 0xE4: case 0xE5: case 0xE6: case 0xE7:  // in, out with an immediate port
+        case 0xEC: case 0xED: case 0xEE: case 0xEF:  // in, out through dx
+        case 0x6C: case 0x6D: case 0x6E: case 0x6F:  // ins, outs
+            return true;
+        case 0x0F:
+            switch (op.second) {
+                case 0x06:                                   // clts
+                case 0x07:                                   // sysret
+                case 0x08: case 0x09:                        // invd, wbinvd
+                case 0x20: case 0x21: case 0x22: case 0x23:  // mov to or from control and debug registers
+                case 0x30: case 0x32:                        // wrmsr, rdmsr
+                case 0x35:                                   // sysexit
+                    return true;
+                case 0x00:  // lldt, ltr
+                    return reg_of(op.third) == 2 || reg_of(op.third) == 3;
+                case 0x01: {  // lgdt, lidt, lmsw, invlpg, swapgs, xsetbv
+                    const int reg = reg_of(op.third);
+                    const bool memory_operand = op.third < 0xC0;
+                    return reg == 6 || (memory_operand && (reg == 2 || reg == 3 || reg == 7)) ||
+                           op.third == 0xF8 || op.third == 0xD1;
+                }
+                default: return false;
+            }
+        default: return false;
+    }
+}
+
+}  // namespace console::platform
