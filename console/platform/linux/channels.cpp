@@ -1,12 +1,29 @@
-// The standard handles are descriptors 0 to 2; one read or write system call
-// per request, made again when a signal interrupted it.
+// The standard handles are descriptors 0 to 2. A read or a write is one
+// system call, made again when a signal interrupted it, and after a wait
+// when the descriptor is non-blocking and not ready: the open file is shared
+// with whoever started the program, so its flags stay as they are.
 #include <cerrno>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/platform.hpp"
 
 namespace console::platform {
+
+namespace {
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Waits until the descriptor is ready; whatever the wait ends with, the call
+// that follows tells it.
+void wait_until_ready(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
 
 OSHANDLE std_handle(STDSTREAM which) {
     switch (which) {
@@ -24,21 +41,37 @@ bool is_character_device(OSHANDLE handle) {
 }
 
 IORESULT read(OSHANDLE handle, char* buffer, std::int32_t length) {
-    ssize_t got;
-    do {
-        got = ::read(static_cast<int>(handle), buffer, static_cast<std::size_t>(length));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return {0, errno};
-    return {static_cast<std::int32_t>(got), 0};
+    const int fd = static_cast<int>(handle);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(length));
+        if (got >= 0) return {static_cast<std::int32_t>(got), 0};
+        if (errno == EINTR) continue;
+        if (!would_block(errno)) return {0, errno};
+        wait_until_ready(fd, POLLIN);
+    }
 }
 
 IORESULT write(OSHANDLE handle, const char* bytes, std::int32_t count) {
-    ssize_t written;
-    do {
-        written = ::write(static_cast<int>(handle), bytes, static_cast<std::size_t>(count));
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) return {0, errno};
-    return {static_cast<std::int32_t>(written), 0};
+    // Synchronous: all of the bytes, or the error that stopped them. A short
+    // count from the OS is followed by a write of the rest, which takes it or
+    // says why not (a full disk, a file-size limit).
+    const int fd = static_cast<int>(handle);
+    std::int32_t done = 0;
+    while (done < count) {
+        const ssize_t written = ::write(fd, bytes + done, static_cast<std::size_t>(count - done));
+        if (written > 0) {
+            done += static_cast<std::int32_t>(written);
+        } else if (written == 0) {
+            return {done, 0};
+        } else if (errno == EINTR) {
+            continue;
+        } else if (would_block(errno)) {
+            wait_until_ready(fd, POLLOUT);
+        } else {
+            return {done, errno};
+        }
+    }
+    return {done, 0};
 }
 
 }  // namespace console::platform

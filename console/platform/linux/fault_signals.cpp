@@ -111,7 +111,15 @@ void install_fault_filter(FAULTFILTER filter, void (*entry)()) {
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int sig : FAULT_SIGNALS) sigaction(sig, &action, nullptr);
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int sig : FAULT_SIGNALS) {
+        sigaction(sig, &action, nullptr);
+        sigaddset(&faults, sig);
+    }
+    // A blocked fault signal would meet the default action and end the
+    // process without a report; the mask comes from whoever started it.
+    sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
 void remove_fault_filter() {

@@ -13,7 +13,13 @@ extern "C" const char _end[];
 
 namespace console::platform {
 
-void prepare_process() { signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+    // A write to a pipe whose reader has gone, or past the file-size limit,
+    // fails as a write (and so with run-time error 101) instead of ending the
+    // process with the output lost.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
 
 void exit_process(std::int32_t status) { _exit(status & 0xFF); }
 
