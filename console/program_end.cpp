@@ -17,11 +17,19 @@ ADDRESSKIND ERRORADDRKIND = ADDRESSKIND::RETURN_ADDRESS;
 void* ERRORBASE = nullptr;
 std::int32_t EXITCODE = 0;
 
-void io_check() {
-    if (INOUTRES == 0) return;
+namespace {
+
+[[noreturn, gnu::noinline]] void stop_with_pending_code(void* frame) {
     const std::uint16_t code = INOUTRES;
     INOUTRES = 0;  // so that the report's own writes run
-    HANDLEERRORFRAME(code, platform::frame_of_caller());
+    HANDLEERRORFRAME(code, frame);
+}
+
+}  // namespace
+
+void io_check() {
+    // Nothing is kept across a call: the check that passes needs no frame.
+    if (INOUTRES != 0) stop_with_pending_code(platform::frame_of_caller());
 }
 
 void HANDLEERRORFRAME(std::int32_t code, void* frame) {

@@ -40,6 +40,10 @@ COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
 
 }  // namespace
 
+void refuse_output(const TEXTREC& t) {
+    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
+}
+
 void FILEWRITEFUNC(TEXTREC& t) {
     if (t.BUFPOS == 0) return;
     if (DO_WRITE(t.HANDLE, t.BUFPTR, t.BUFPOS) != t.BUFPOS) INOUTRES = CODE_WRITE_FAILED;

@@ -12,13 +12,16 @@
 
 namespace console {
 
+// The refusal of an output operation on a channel that is not open for
+// output: 105 when it is open for input, 103 otherwise.
+[[gnu::cold]] void refuse_output(const TEXTREC& t);
+
 // Whether an output operation may go on: no code is pending and the channel
-// is open for output. A channel open for input refuses with 105, any other
-// with 103; nothing is written then.
+// is open for output; nothing is written otherwise.
 inline bool CHECKWRITE(const TEXTREC& t) {
     if (INOUTRES != 0) return false;
     if (t.MODE == FMOUTPUT) return true;
-    INOUTRES = t.MODE == FMINPUT ? CODE_NOT_OPEN_FOR_OUTPUT : CODE_NOT_OPEN;
+    refuse_output(t);
     return false;
 }
 
@@ -61,7 +64,6 @@ inline void write_counted(std::int32_t width, TEXTREC& t, const char* chars, std
 // The characters before the array's first NUL (all highest + 1 when it has
 // none), right-aligned in the field width.
 inline void write_chars(std::int32_t width, TEXTREC& t, const char* chars, std::int32_t highest) {
-    if (INOUTRES != 0) return;
     std::int32_t count = highest < 0 ? 0 : highest + 1;
     if (const void* nul = std::memchr(chars, '\0', static_cast<std::size_t>(count)))
         count = static_cast<std::int32_t>(static_cast<const char*>(nul) - chars);

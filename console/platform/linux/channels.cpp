@@ -51,27 +51,38 @@ IORESULT read(OSHANDLE handle, char* buffer, std::int32_t length) {
     }
 }
 
-IORESULT write(OSHANDLE handle, const char* bytes, std::int32_t count) {
-    // Synchronous: all of the bytes, or the error that stopped them. A short
-    // count from the OS is followed by a write of the rest, which takes it or
-    // says why not (a full disk, a file-size limit).
-    const int fd = static_cast<int>(handle);
+namespace {
+
+// Synchronous: all of the bytes, or the error that stopped them. A short
+// count from the OS is followed by a write of the rest, which takes it or
+// says why not (a full disk, a file-size limit). Takes over from the first
+// call's result.
+[[gnu::noinline]] IORESULT finish_write(int fd, const char* bytes, std::int32_t count, ssize_t written) {
     std::int32_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::write(fd, bytes + done, static_cast<std::size_t>(count - done));
+    for (;;) {
         if (written > 0) {
             done += static_cast<std::int32_t>(written);
+            if (done >= count) return {done, 0};
         } else if (written == 0) {
             return {done, 0};
         } else if (errno == EINTR) {
-            continue;
+            // made again
         } else if (would_block(errno)) {
             wait_until_ready(fd, POLLOUT);
         } else {
             return {done, errno};
         }
+        written = ::write(fd, bytes + done, static_cast<std::size_t>(count - done));
     }
-    return {done, 0};
+}
+
+}  // namespace
+
+IORESULT write(OSHANDLE handle, const char* bytes, std::int32_t count) {
+    const int fd = static_cast<int>(handle);
+    const ssize_t written = ::write(fd, bytes, static_cast<std::size_t>(count));
+    if (written == count) return {count, 0};
+    return finish_write(fd, bytes, count, written);
 }
 
 }  // namespace console::platform
