@@ -52,6 +52,7 @@ add_custom_command(
   OUTPUT "${_libbacktrace_lib}"
          "${_libbacktrace_dir}/include/backtrace.h"
          "${_libbacktrace_dir}/include/backtrace-supported.h"
+         "${_libbacktrace_dir}/include/gstdint.h"
   COMMAND "${_libbacktrace_script}" "${LIBBACKTRACE_MINGW_TARBALL}" "${_libbacktrace_dir}"
           "${_libbacktrace_cc}" "${LIBBACKTRACE_MINGW_CFLAGS}"
   DEPENDS "${LIBBACKTRACE_MINGW_TARBALL}" "${_libbacktrace_script}"

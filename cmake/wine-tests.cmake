@@ -5,13 +5,17 @@
 #   wine_add_test(NAME my_test COMMAND my_exe arg...)    # as add_test(NAME ...)
 #   wine_add_gtest(my_gtest_exe)                         # one test per TEST()
 #   wine_tests_require_server(test...)                   # tests made otherwise
-#   gtest_discover_tests(my_gtest_exe PROPERTIES FIXTURES_REQUIRED ${WINE_TESTS_FIXTURE})
+#   wine_gtest_discover_tests(my_gtest_exe [gtest_discover_tests options])
 #
 # The ctest fixture ${WINE_TESTS_FIXTURE} has a set-up test (wine_server_start:
 # makes the build's Wine prefix if missing, starts the server and Wine's
 # helper processes detached from ctest) and a clean-up test (wine_server_stop:
 # ends them and fails if a server is left). ctest runs them around any
 # selection of tests that needs Wine, also with -R or -j.
+#
+# The build makes the Wine prefix once (target wine_prefix, 15-20 s), so that
+# no test program run at build time (gtest_discover_tests) or by ctest pays
+# for it inside its own time-out.
 #
 # In a build that is not cross-compiled through scripts/wine-run, the
 # functions add plain tests and no fixture.
@@ -33,6 +37,19 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 if(_wine_tests_enabled)
+  list(FIND CMAKE_CROSSCOMPILING_EMULATOR --prefix _wine_tests_at)
+  if(_wine_tests_at LESS 0)
+    message(FATAL_ERROR "wine-tests.cmake: CMAKE_CROSSCOMPILING_EMULATOR names no --prefix")
+  endif()
+  math(EXPR _wine_tests_at "${_wine_tests_at} + 1")
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR ${_wine_tests_at} _wine_tests_prefix)
+  # scripts/wine-run marks a finished prefix with this file.
+  add_custom_command(OUTPUT "${_wine_tests_prefix}/.wine-run-ready"
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --make-prefix
+    COMMENT "Making the Wine prefix of the build"
+    VERBATIM)
+  add_custom_target(wine_prefix ALL DEPENDS "${_wine_tests_prefix}/.wine-run-ready")
+
   # The emulator with its --prefix: the fixture talks to the same prefix.
   add_test(NAME wine_server_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine_server_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
@@ -75,4 +92,28 @@ function(wine_add_gtest target)
     message(FATAL_ERROR "wine_add_gtest: no tests found in the sources of ${target}")
   endif()
   wine_tests_require_server(${_wine_gtest_tests})
+endfunction()
+
+# gtest_discover_tests for a program that runs under Wine: the program is
+# built after the Wine prefix, its discovery may take longer (a Wine start
+# without the kept-alive server costs 1-3 s, more on a busy machine), and the
+# tests it finds need the Wine server. Options are those of
+# gtest_discover_tests; a DISCOVERY_TIMEOUT given here wins.
+function(wine_gtest_discover_tests target)
+  get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
+  if(NOT enabled)
+    gtest_discover_tests(${target} ${ARGN})
+    return()
+  endif()
+  add_dependencies(${target} wine_prefix)
+  # The fixture joins the test properties the caller gives, if any.
+  set(args ${ARGN})
+  list(FIND args PROPERTIES at)
+  if(at LESS 0)
+    list(APPEND args PROPERTIES FIXTURES_REQUIRED wine_server)
+  else()
+    math(EXPR at "${at} + 1")
+    list(INSERT args ${at} FIXTURES_REQUIRED wine_server)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${args})
 endfunction()
