@@ -35,5 +35,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Every program of the build runs under Wine, with the build folder's prefix.
 # (In try_compile projects CMAKE_BINARY_DIR is a scratch folder; try_run uses
 # the emulator of the calling project, so that does not matter.)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run;--prefix;${CMAKE_BINARY_DIR}/wine-prefix")
+get_filename_component(_mingw_wine_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_mingw_wine_run};--prefix;${CMAKE_BINARY_DIR}/wine-prefix")
