@@ -98,7 +98,8 @@ endfunction()
 # built after the Wine prefix, its discovery may take longer (a Wine start
 # without the kept-alive server costs 1-3 s, more on a busy machine), and the
 # tests it finds need the Wine server. Options are those of
-# gtest_discover_tests; a DISCOVERY_TIMEOUT given here wins.
+# gtest_discover_tests; a DISCOVERY_TIMEOUT given here wins, and so would a
+# FIXTURES_REQUIRED among the PROPERTIES (then name wine_server in it too).
 function(wine_gtest_discover_tests target)
   get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
   if(NOT enabled)
