@@ -1,0 +1,120 @@
+# Tests of the Windows build under Wine, with one Wine server kept alive for
+# the whole ctest run: a program then starts in about 60 ms instead of 1-3 s.
+#
+#   include(cmake/wine-tests.cmake)
+#   wine_add_test(NAME my_test COMMAND my_exe arg...)    # as add_test(NAME ...)
+#   wine_add_gtest(my_gtest_exe)                         # one test per TEST()
+#   wine_tests_require_server(test...)                   # tests made otherwise
+#   wine_gtest_discover_tests(my_gtest_exe [gtest_discover_tests options])
+#
+# The ctest fixture ${WINE_TESTS_FIXTURE} has a set-up test (wine_server_start:
+# makes the build's Wine prefix if missing, starts the server and Wine's
+# helper processes detached from ctest) and a clean-up test (wine_server_stop:
+# ends them and fails if a server is left). ctest runs them around any
+# selection of tests that needs Wine, also with -R or -j.
+#
+# The build makes the Wine prefix once (target wine_prefix, 15-20 s), so that
+# no test program run at build time (gtest_discover_tests) or by ctest pays
+# for it inside its own time-out.
+#
+# In a build that is not cross-compiled through scripts/wine-run, the
+# functions add plain tests and no fixture.
+include_guard(GLOBAL)
+include(GoogleTest)
+
+# The fixture's name, for gtest_discover_tests(... PROPERTIES FIXTURES_REQUIRED ...);
+# the functions below call it so (set_property(TEST) works on the tests of the
+# calling folder only, so call them where the tests are made).
+set(WINE_TESTS_FIXTURE wine_server)
+
+set(_wine_tests_enabled FALSE)
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _wine_tests_runner)
+  get_filename_component(_wine_tests_runner_name "${_wine_tests_runner}" NAME)
+  if(_wine_tests_runner_name STREQUAL "wine-run")
+    set(_wine_tests_enabled TRUE)
+  endif()
+endif()
+
+if(_wine_tests_enabled)
+  list(FIND CMAKE_CROSSCOMPILING_EMULATOR --prefix _wine_tests_at)
+  if(_wine_tests_at LESS 0)
+    message(FATAL_ERROR "wine-tests.cmake: CMAKE_CROSSCOMPILING_EMULATOR names no --prefix")
+  endif()
+  math(EXPR _wine_tests_at "${_wine_tests_at} + 1")
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR ${_wine_tests_at} _wine_tests_prefix)
+  # scripts/wine-run marks a finished prefix with this file.
+  add_custom_command(OUTPUT "${_wine_tests_prefix}/.wine-run-ready"
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --make-prefix
+    COMMENT "Making the Wine prefix of the build"
+    VERBATIM)
+  add_custom_target(wine_prefix ALL DEPENDS "${_wine_tests_prefix}/.wine-run-ready")
+
+  # The emulator with its --prefix: the fixture talks to the same prefix.
+  add_test(NAME wine_server_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
+  add_test(NAME wine_server_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
+  set_tests_properties(wine_server_start PROPERTIES
+    FIXTURES_SETUP ${WINE_TESTS_FIXTURE}
+    # The first run of a build folder makes the Wine prefix: 15-20 s.
+    TIMEOUT 900)
+  set_tests_properties(wine_server_stop PROPERTIES
+    FIXTURES_CLEANUP ${WINE_TESTS_FIXTURE}
+    TIMEOUT 120)
+endif()
+# Seen by the functions wherever they are called from.
+set_property(GLOBAL PROPERTY WINE_TESTS_ENABLED ${_wine_tests_enabled})
+
+# Attaches the Wine server to tests made by other means.
+function(wine_tests_require_server)
+  get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
+  if(enabled AND ARGN)
+    set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine_server)
+  endif()
+endfunction()
+
+# add_test(NAME <name> COMMAND ...) for a test that runs under Wine.
+function(wine_add_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "")
+  if(NOT arg_NAME)
+    message(FATAL_ERROR "wine_add_test needs NAME <name> COMMAND ... (the add_test form)")
+  endif()
+  add_test(${ARGV})
+  wine_tests_require_server(${arg_NAME})
+endfunction()
+
+# One ctest test for each TEST()/TEST_F() in the sources of a GoogleTest
+# program, each run on its own under Wine. Found by reading the sources, not
+# by running the program at build time (which would need Wine during the
+# build). Extra arguments go to gtest_add_tests (e.g. EXTRA_ARGS, SOURCES).
+function(wine_add_gtest target)
+  gtest_add_tests(TARGET ${target} TEST_LIST _wine_gtest_tests ${ARGN})
+  if(NOT _wine_gtest_tests)
+    message(FATAL_ERROR "wine_add_gtest: no tests found in the sources of ${target}")
+  endif()
+  wine_tests_require_server(${_wine_gtest_tests})
+endfunction()
+
+# gtest_discover_tests for a program that runs under Wine: the program is
+# built after the Wine prefix, its discovery may take longer (a Wine start
+# without the kept-alive server costs 1-3 s, more on a busy machine), and the
+# tests it finds need the Wine server. Options are those of
+# gtest_discover_tests; a DISCOVERY_TIMEOUT given here wins, and so would a
+# FIXTURES_REQUIRED among the PROPERTIES (then name wine_server in it too).
+function(wine_gtest_discover_tests target)
+  get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
+  if(NOT enabled)
+    gtest_discover_tests(${target} ${ARGN})
+    return()
+  endif()
+  add_dependencies(${target} wine_prefix)
+  # The fixture joins the test properties the caller gives, if any.
+  set(args ${ARGN})
+  list(FIND args PROPERTIES at)
+  if(at LESS 0)
+    list(APPEND args PROPERTIES FIXTURES_REQUIRED wine_server)
+  else()
+    math(EXPR at "${at} + 1")
+    list(INSERT args ${at} FIXTURES_REQUIRED wine_server)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${args})
+endfunction()
