@@ -43,7 +43,7 @@ bool lookup_source_place(std::uintptr_t pc, SOURCEPLACE& place) {
     running = true;
     if (state == nullptr) state = backtrace_create_state(own_path(), 0, on_error, nullptr);
     if (state == nullptr) failed = true;
-    if (!failed) backtrace_pcinfo(state, pc, on_location, on_error, &place);
+    if (!failed) backtrace_pcinfo(state, reader_address(pc), on_location, on_error, &place);
     running = false;
     if (failed) place = SOURCEPLACE{nullptr, nullptr, 0};
     return !failed;
