@@ -1,0 +1,84 @@
+// Processor faults reach a Windows process as exceptions. Those that nothing
+// else handles come to the process's unhandled-exception filter, which tells
+// the fault's kind from the exception code, asks the runtime's filter, and
+// carries out its answer on the faulting thread's register record.
+//
+// Something else does handle a few: the MinGW C runtime's start-up routine
+// has a handler of its own around main, which resumes the thread for an
+// integer overflow, an array bound exceeded, a floating-point stack check, a
+// misaligned datum and an invalid handle. None of them comes here.
+#include "console/platform/windows/windows_api.hpp"
+
+#include "console/platform.hpp"
+#include "console/platform/windows/fault_kinds.hpp"
+
+// error_stop_entry.S: the routine a faulting thread goes on at, and the
+// runtime entry that it calls.
+extern "C" char error_stop_entry[];
+extern "C" void (*error_stop_target)();
+
+namespace console::platform {
+
+namespace {
+
+FAULTFILTER installed_filter = nullptr;
+WORD startup_stack_segment = 0;
+
+// Where the error stop runs after a stack overflow: the thread's own stack
+// has nothing left.
+alignas(16) char reserved_stack[256 * 1024];
+
+// What the system keeps of the thread's stack for handling a stack overflow:
+// enough for the exception's records, the filter and the unwinding it does.
+// (Wine does not keep it: there an overflow reaches the filter only when the
+// exception's records still fit on what is left of the stack.)
+constexpr ULONG OVERFLOW_GUARANTEE = 64 * 1024;
+
+WORD stack_segment() {
+    WORD segment;
+    asm volatile("movw %%ss, %0" : "=r"(segment));
+    return segment;
+}
+
+// The thread goes on at the error-stop entry as though the faulting
+// instruction had called it (see error_stop_entry.S).
+void send_to_error_stop(CONTEXT& context, bool stack_overflow) {
+    context.Rax = context.Rip;
+    context.R11 = stack_overflow ? reinterpret_cast<DWORD64>(reserved_stack + sizeof reserved_stack) : 0;
+    context.Rip = reinterpret_cast<DWORD64>(error_stop_entry);
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
+    CONTEXT& context = *exception->ContextRecord;
+    // A thread on a stack segment other than the one the process started on
+    // is none the runtime can send on.
+    if (installed_filter == nullptr || context.SegSs != startup_stack_segment) return EXCEPTION_CONTINUE_SEARCH;
+    const FAULT fault{fault_kind(exception->ExceptionRecord->ExceptionCode), static_cast<std::uintptr_t>(context.Rip),
+                      &context};
+    switch (installed_filter(fault)) {
+        case FAULTANSWER::DECLINE: return EXCEPTION_CONTINUE_SEARCH;
+        case FAULTANSWER::RESUME: return EXCEPTION_CONTINUE_EXECUTION;
+        case FAULTANSWER::ENTER_ERROR_STOP:
+            send_to_error_stop(context, fault.kind == FAULTKIND::STACK_OVERFLOW);
+            return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void install_fault_filter(FAULTFILTER filter, void (*entry)()) {
+    installed_filter = filter;
+    error_stop_target = entry;
+    startup_stack_segment = stack_segment();
+    ULONG guarantee = OVERFLOW_GUARANTEE;
+    SetThreadStackGuarantee(&guarantee);
+    SetUnhandledExceptionFilter(on_exception);
+}
+
+void remove_fault_filter() {
+    SetUnhandledExceptionFilter(nullptr);
+    installed_filter = nullptr;
+}
+
+}  // namespace console::platform

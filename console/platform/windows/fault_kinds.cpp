@@ -1,0 +1,40 @@
+#include "console/platform/windows/fault_kinds.hpp"
+
+namespace console::platform {
+
+namespace {
+
+struct KINDOFCODE {
+    std::uint32_t code;
+    FAULTKIND kind;
+};
+
+constexpr KINDOFCODE KINDS[] = {
+    {0xC0000005, FAULTKIND::ACCESS_VIOLATION},
+    {0xC000001D, FAULTKIND::ILLEGAL_INSTRUCTION},
+    {0xC000008C, FAULTKIND::ARRAY_BOUNDS_EXCEEDED},
+    {0xC000008D, FAULTKIND::FLOAT_DENORMAL_OPERAND},
+    {0xC000008E, FAULTKIND::FLOAT_DIVIDE_BY_ZERO},
+    {0xC000008F, FAULTKIND::FLOAT_INEXACT_RESULT},
+    {0xC0000090, FAULTKIND::FLOAT_INVALID_OPERATION},
+    {0xC0000091, FAULTKIND::FLOAT_OVERFLOW},
+    {0xC0000092, FAULTKIND::FLOAT_STACK_CHECK},
+    {0xC0000093, FAULTKIND::FLOAT_UNDERFLOW},
+    {0xC0000094, FAULTKIND::INTEGER_DIVIDE_BY_ZERO},
+    {0xC0000095, FAULTKIND::INTEGER_OVERFLOW},
+    {0xC0000096, FAULTKIND::PRIVILEGED_INSTRUCTION},
+    {0xC00000FD, FAULTKIND::STACK_OVERFLOW},
+    {0xC000013A, FAULTKIND::CONTROL_C_EXIT},
+};
+
+constexpr std::uint32_t ERROR_SEVERITY = 0xC0000000;
+
+}  // namespace
+
+FAULTKIND fault_kind(std::uint32_t exception_code) {
+    for (const KINDOFCODE& entry : KINDS)
+        if (entry.code == exception_code) return entry.kind;
+    return (exception_code & ERROR_SEVERITY) == ERROR_SEVERITY ? FAULTKIND::OTHER_ERROR : FAULTKIND::OTHER;
+}
+
+}  // namespace console::platform
