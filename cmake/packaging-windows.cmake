@@ -1,0 +1,30 @@
+# Installation and the ZIP archive of cijfermenger for Windows:
+#
+#   cpack -G ZIP    (in the Windows build folder)
+#
+# gives cijfermenger-<version>-win64.zip: the program and how to play it, a
+# text with CR LF line ends as Windows editors expect. Nothing is stripped:
+# the error report reads the program's own debug information to name the
+# routine, line and source file of an error address.
+
+if(NOT CMAKE_CONFIGURATION_TYPES AND NOT CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+  message(WARNING "Build type '${CMAKE_BUILD_TYPE}' has no debug information: "
+                  "the installed cijfermenger.exe reports errors without routine and line")
+endif()
+
+# The text is kept with LF in the source tree and given CR LF here.
+configure_file(${PROJECT_SOURCE_DIR}/docs/how-to-play.txt ${CMAKE_CURRENT_BINARY_DIR}/how-to-play.txt
+               @ONLY NEWLINE_STYLE CRLF)
+
+install(TARGETS cijfermenger RUNTIME DESTINATION .)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/how-to-play.txt DESTINATION .)
+
+set(CPACK_GENERATOR "ZIP")
+set(CPACK_PACKAGE_NAME "cijfermenger")
+set(CPACK_PACKAGE_VENDOR "Cijfermenger")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dutch number puzzle for the console")
+set(CPACK_PACKAGE_FILE_NAME "cijfermenger-${PROJECT_VERSION}-win64")
+set(CPACK_STRIP_FILES OFF)
+
+include(CPack)
