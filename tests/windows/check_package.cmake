@@ -1,0 +1,65 @@
+# cpack -G ZIP of the Windows build, into a scratch folder, and what the
+# archive holds: the program and how to play it, with CR LF line ends.
+#
+#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DVERSION=... -P check_package.cmake
+
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND "${CPACK}" -G ZIP -B "${SCRATCH}" --config "${BUILD_DIR}/CPackConfig.cmake"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cpack failed (${status}):\n${out}")
+endif()
+
+set(name "cijfermenger-${VERSION}-win64")
+set(archive "${SCRATCH}/${name}.zip")
+if(NOT EXISTS "${archive}")
+  file(GLOB made "${SCRATCH}/*")
+  message(FATAL_ERROR "no ${name}.zip; cpack made: ${made}")
+endif()
+
+file(MAKE_DIRECTORY "${SCRATCH}/unpacked")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${archive}" WORKING_DIRECTORY "${SCRATCH}/unpacked"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the archive does not unpack")
+endif()
+file(GLOB_RECURSE files RELATIVE "${SCRATCH}/unpacked" "${SCRATCH}/unpacked/*")
+list(SORT files)
+set(expected "${name}/cijfermenger.exe;${name}/how-to-play.txt")
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "the archive holds\n  ${files}\nnot\n  ${expected}")
+endif()
+
+# The program: a PE image, with the debug information the report reads.
+file(READ "${SCRATCH}/unpacked/${name}/cijfermenger.exe" head LIMIT 2 HEX)
+if(NOT head STREQUAL "4d5a")
+  message(FATAL_ERROR "cijfermenger.exe is no Windows program (starts with ${head})")
+endif()
+file(STRINGS "${SCRATCH}/unpacked/${name}/cijfermenger.exe" debug_sections REGEX "\\.debug_line" LIMIT_COUNT 1)
+if(NOT debug_sections)
+  message(FATAL_ERROR "cijfermenger.exe has no line information: the report would be plain")
+endif()
+
+# Every line of the text ends with CR LF: byte by byte, every LF has a CR
+# in front, and every CR an LF behind.
+file(READ "${SCRATCH}/unpacked/${name}/how-to-play.txt" text HEX)
+string(REGEX REPLACE "(..)" "\\1;" bytes "${text}")
+list(LENGTH bytes count)
+set(line_ends 0)
+set(previous "")
+foreach(byte IN LISTS bytes)
+  if(byte STREQUAL "0a")
+    if(NOT previous STREQUAL "0d")
+      message(FATAL_ERROR "how-to-play.txt: an LF without CR after line ${line_ends}")
+    endif()
+    math(EXPR line_ends "${line_ends} + 1")
+  elseif(previous STREQUAL "0d")
+    message(FATAL_ERROR "how-to-play.txt: a CR without LF after line ${line_ends}")
+  endif()
+  set(previous "${byte}")
+endforeach()
+if(line_ends EQUAL 0 OR previous STREQUAL "0d")
+  message(FATAL_ERROR "how-to-play.txt: ${line_ends} lines, or a CR at its end")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")
