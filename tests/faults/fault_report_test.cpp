@@ -13,18 +13,20 @@
 #include <vector>
 
 #include "process.hpp"
+#include "report_shape.hpp"
 
 namespace {
 
 using testsupport::Input;
 using testsupport::Output;
 
+using report::DEVICE_FRAME_LINES;
+using report::FRAME_LINES;
+using report::located;
+using report::Report;
+
 const std::string PROGRAM = FAULT_PROGRAM_PATH;
 const std::string SOURCE = "tests/faults/fault_program.cpp";
-const std::string STARTUP_SOURCE = "console/startup.cpp";
-
-constexpr std::size_t DEVICE_FRAME_LIMIT = 9;
-constexpr std::size_t FRAME_LIMIT = 257;
 
 // The number of the one line of a project source file that ends with the text.
 int line_of(const std::string& source, const std::string& text) {
@@ -43,11 +45,6 @@ int line_of(const std::string& source, const std::string& text) {
     return found;
 }
 
-// A located backtrace line as it reads behind its "  $" and address.
-std::string located(const std::string& routine, const std::string& source, int line) {
-    return "  " + routine + ",  line " + std::to_string(line) + " of " + source;
-}
-
 // The located line of the statement that carries the marker.
 std::string at(const std::string& routine, const std::string& marker) {
     return located(routine, SOURCE, line_of(SOURCE, marker));
@@ -56,7 +53,7 @@ std::string at(const std::string& routine, const std::string& marker) {
 std::string main_line() { return at("main", "// runs the case"); }
 
 std::string start_line() {
-    return located("start_program", STARTUP_SOURCE, line_of(STARTUP_SOURCE, "program::main();"));
+    return located(report::STARTUP_ROUTINE, report::STARTUP_SOURCE, line_of(report::STARTUP_SOURCE, "program::main();"));
 }
 
 enum class Channel { PIPE, FILE, TERMINAL };
@@ -99,69 +96,10 @@ Outcome run_program(const std::vector<std::string>& args, Channel channel) {
     return outcome;
 }
 
-// A backtrace line: "  $", 8 hexadecimal digits, then what it says of them.
-bool split_backtrace_line(const std::string& line, std::string& address, std::string& rest) {
-    static const std::regex shape("  \\$([0-9A-F]{8})(.*)");
-    std::smatch match;
-    if (!std::regex_match(line, match, shape)) return false;
-    address = match[1];
-    rest = match[2];
-    return true;
-}
-
-// The last report in the output, taken apart. Lines before its header are
-// kept in earlier_lines; every header in the output is kept in headers.
-struct Report {
-    std::vector<std::string> earlier_lines;
-    std::vector<std::string> headers;
-    int code = -1;
-    std::string address;
-    std::string error_line;  // behind its address
-    std::vector<std::string> frames;  // each behind its address
-};
-
+// The last report in the output, taken apart into report.
 testing::AssertionResult parse_report(const std::string& output, Report& report) {
-    const std::string shown = "\n--- output ---\n" + output;
-    if (output.size() < 4 || output.compare(output.size() - 4, 4, "\r\n\r\n") != 0)
-        return testing::AssertionFailure() << "the output does not end with an empty CR LF line" << shown;
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < output.size();) {
-        const std::size_t end = output.find("\r\n", from);
-        lines.push_back(output.substr(from, end - from));
-        from = end + 2;
-    }
-    for (const std::string& line : lines)
-        if (line.find_first_of("\r\n") != std::string::npos)
-            return testing::AssertionFailure() << "a line does not end with CR LF: " << line << shown;
-    static const std::regex header_shape("Runtime error (\\d+) at \\$([0-9A-F]{8})");
-    std::size_t header = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("Runtime error ", 0) == 0) {
-            report.headers.push_back(lines[i]);
-            header = i;
-        }
-    }
-    if (header == lines.size()) return testing::AssertionFailure() << "no report" << shown;
-    std::smatch match;
-    if (!std::regex_match(lines[header], match, header_shape))
-        return testing::AssertionFailure() << "header: " << lines[header] << shown;
-    report.code = std::stoi(match[1]);
-    report.address = match[2];
-    if (header + 2 >= lines.size())
-        return testing::AssertionFailure() << "no line for the error address" << shown;
-    report.earlier_lines.assign(lines.begin(), lines.begin() + static_cast<long>(header));
-    std::string address;
-    if (!split_backtrace_line(lines[header + 1], address, report.error_line))
-        return testing::AssertionFailure() << "error address line: " << lines[header + 1] << shown;
-    if (address != report.address)
-        return testing::AssertionFailure() << "the header names $" << report.address
-                                           << ", the next line $" << address << shown;
-    for (std::size_t i = header + 2; i + 1 < lines.size(); ++i) {
-        std::string rest;
-        if (!split_backtrace_line(lines[i], address, rest))
-            return testing::AssertionFailure() << "frame line: " << lines[i] << shown;
-        report.frames.push_back(rest);
-    }
+    const std::string problem = report::parse(output, report);
+    if (!problem.empty()) return testing::AssertionFailure() << problem;
     return testing::AssertionSuccess();
 }
 
@@ -204,7 +142,9 @@ void expect_fault_report(const FaultCase& fault, Channel channel) {
     EXPECT_EQ(outcome.status, fault.code);
     EXPECT_EQ(outcome.error, "");
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
+    const testing::AssertionResult parsed = parse_report(outcome.output, report);
+    EXPECT_TRUE(parsed);
+    if (!parsed) return;
     EXPECT_EQ(report.headers.size(), 1u);
     EXPECT_TRUE(report.earlier_lines.empty());
     EXPECT_EQ(report.code, fault.code);
@@ -264,7 +204,7 @@ TEST_P(StackOverflow, ReportsCode202WithTheFrameLimitOfTheChannel) {
     EXPECT_TRUE(std::regex_match(report.error_line,
                                  std::regex("  recurse,  (line \\d+ )?of " + SOURCE)))
         << report.error_line;
-    const std::size_t limit = channel == Channel::TERMINAL ? DEVICE_FRAME_LIMIT : FRAME_LIMIT;
+    const std::size_t limit = channel == Channel::TERMINAL ? DEVICE_FRAME_LINES : FRAME_LINES;
     EXPECT_EQ(report.frames, std::vector<std::string>(limit, at("recurse", "// recurses here")));
 }
 
@@ -274,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, StackOverflow,
 
 // ---------------------------------------------------------------------------
 // An I/O check at the bottom of a chain of ordinary calls: one frame line for
-// each caller, up to 9 on a terminal and 257 elsewhere.
+// each caller, up to one more than the frame walk's count limit: the limit
+// on a terminal, or the hard limit elsewhere.
 
 struct ChainCase {
     int depth;
@@ -300,18 +241,22 @@ TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
     callers.push_back(at("chain", "// descends from the top"));
     callers.push_back(main_line());
     callers.push_back(start_line());
-    const std::size_t limit = chain.channel == Channel::TERMINAL ? DEVICE_FRAME_LIMIT : FRAME_LIMIT;
+    const std::size_t limit = chain.channel == Channel::TERMINAL ? DEVICE_FRAME_LINES : FRAME_LINES;
     if (callers.size() > limit) callers.resize(limit);
     EXPECT_EQ(report.frames, callers);
 }
 
-// A chain of depth d has d + 3 callers: d levels, the chain's top, main and the start-up routine.
+// A chain of depth d has d + 3 callers: d levels, the chain's top, main and
+// the start-up routine. The depths whose callers just fill the frame lines,
+// and those one deeper, whose last caller is cut.
+constexpr int depth_with_callers(std::size_t callers) { return static_cast<int>(callers) - 3; }
+
 INSTANTIATE_TEST_SUITE_P(Faults, Chain,
                          testing::Values(ChainCase{0, Channel::PIPE},
-                                         ChainCase{6, Channel::TERMINAL},    // 9: all
-                                         ChainCase{7, Channel::TERMINAL},    // 10: cut at 9
-                                         ChainCase{254, Channel::PIPE},      // 257: all
-                                         ChainCase{255, Channel::FILE},      // 258: cut at 257
+                                         ChainCase{depth_with_callers(DEVICE_FRAME_LINES), Channel::TERMINAL},
+                                         ChainCase{depth_with_callers(DEVICE_FRAME_LINES + 1), Channel::TERMINAL},
+                                         ChainCase{depth_with_callers(FRAME_LINES), Channel::PIPE},
+                                         ChainCase{depth_with_callers(FRAME_LINES + 1), Channel::FILE},
                                          ChainCase{300, Channel::PIPE},
                                          ChainCase{300, Channel::FILE},
                                          ChainCase{300, Channel::TERMINAL}),
@@ -394,7 +339,7 @@ TEST_P(SecondStop, WhileTheErrorLineIsBuiltReportsTheNewError) {
     ASSERT_TRUE(parse_report(outcome.output, report));
     ASSERT_EQ(report.headers.size(), 2u);
     EXPECT_EQ(report.earlier_lines, std::vector<std::string>{report.headers[0]});
-    EXPECT_EQ(report.headers[0].rfind("Runtime error 106 at $", 0), 0u) << report.headers[0];
+    EXPECT_EQ(report.headers[0].rfind(::report::header_start(106), 0), 0u) << report.headers[0];
     EXPECT_EQ(report.code, second.status);
     const bool faults = second.how.rfind("fault", 0) == 0;
     EXPECT_EQ(report.error_line, at("misbehaving_line", faults ? "faults here: in the line function"
@@ -405,7 +350,7 @@ TEST_P(SecondStop, WhileTheErrorLineIsBuiltReportsTheNewError) {
         at("stop_with_misbehaving_line", "stops here: before the line function"), main_line(),
         start_line()};
     ASSERT_GE(report.frames.size(), outermost.size());
-    EXPECT_LE(report.frames.size(), FRAME_LIMIT);
+    EXPECT_LE(report.frames.size(), FRAME_LINES);
     EXPECT_EQ(std::vector<std::string>(report.frames.end() - 3, report.frames.end()), outermost);
 }
 
@@ -521,10 +466,10 @@ TEST(Interrupt, CtrlCEndsTheProgramWithoutAReport) {
     bool prompted = false;
     terminal.read_until("> ", prompted);
     ASSERT_TRUE(prompted);
-    terminal.type("\x03");
+    ASSERT_TRUE(terminal.type("\x03"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), -1);  // ended by a signal
-    EXPECT_EQ(rest.find("Runtime error"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find(report::HEADER_START), std::string::npos) << rest;
 }
 
 }  // namespace
