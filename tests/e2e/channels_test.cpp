@@ -77,6 +77,25 @@ TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
     }
 }
 
+// A write-out that the OS takes only in part has failed as well, the last one
+// at the end of a normal run too: with room in the file for the first block
+// and 4 bytes more, the final flush comes back short, the end of the closing
+// text is lost, and the status says so.
+TEST(WriteFailureStops, ShortWriteAtTheFinalFlushGives101) {
+    const std::string dialogue = whole_dialogue({3});
+    constexpr unsigned long long room = 256 + 4;
+    ASSERT_GT(dialogue.size(), room) << "the final flush must cross the limit";
+    ASSERT_LE(dialogue.size(), 512u) << "one block while the dialogue runs, the rest at the end";
+    testsupport::RunOptions options;
+    options.out = Output::FILE;
+    options.file_size_limit = room;
+    const auto r = testsupport::run(testsupport::program_path(), "6\n-1\n\n", options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 101);
+    EXPECT_EQ(r.output, dialogue.substr(0, room));
+    EXPECT_EQ(r.error, "");
+}
+
 // An error stop whose report cannot be written either keeps its own code:
 // the failing flushes at its end change nothing.
 TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
