@@ -121,6 +121,8 @@ const FaultCase FAULT_CASES[] = {
     {"read_null", 216, "read_null", "faults here: null read"},
     {"write_read_only", 216, "write_read_only", "faults here: read-only write"},
     {"bus_error", 216, "read_past_file_end", "faults here: bus error"},
+    // Unmapped, but far above the stack pointer: no stack overflow.
+    {"read_above_stack", 216, "read_above_stack", "faults here: above the stack"},
     {"ud2", 216, "illegal_instruction", "faults here: ud2"},
     {"hlt", 218, "halt", "faults here: hlt"},
     {"cli", 218, "clear_interrupts", "faults here: cli"},
@@ -295,13 +297,20 @@ TEST(FrameLine, OfACallPastTheRoutinesEndNamesTheCaller) {
 }
 
 // ---------------------------------------------------------------------------
-// A fault inside the frame walk only ends the walk: the empty line still
-// comes, and the status is that of the first stop.
+// A broken link in the chain of frames ends the walk: a caller frame where
+// nothing is mapped faults inside the walk, which only ends it; a caller frame
+// that is the frame itself does not rise, and the walk follows rising frames
+// only. Either way main's line is the last, the empty line still comes, and
+// the status is that of the first stop.
 
-class BrokenFrame : public testing::TestWithParam<Channel> {};
+// What the broken frame's caller link points to.
+const std::string BROKEN_LINKS[] = {"unmapped", "itself"};
+
+class BrokenFrame : public testing::TestWithParam<std::tuple<std::string, Channel>> {};
 
 TEST_P(BrokenFrame, WalkEndsQuietlyAtTheBrokenLink) {
-    const Outcome outcome = run_program({"broken_frame"}, GetParam());
+    const auto& [link, channel] = GetParam();
+    const Outcome outcome = run_program({"broken_frame", link}, channel);
     EXPECT_EQ(outcome.status, 106);
     EXPECT_EQ(outcome.error, "");
     Report report;
@@ -312,8 +321,12 @@ TEST_P(BrokenFrame, WalkEndsQuietlyAtTheBrokenLink) {
     EXPECT_EQ(report.frames, std::vector<std::string>{main_line()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BrokenFrame, testing::Values(Channel::PIPE, Channel::TERMINAL),
-                         [](const auto& info) { return name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenFrame,
+                         testing::Combine(testing::ValuesIn(BROKEN_LINKS),
+                                          testing::Values(Channel::PIPE, Channel::TERMINAL)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + name_of(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // A backtrace line function that faults or stops at one of its calls. At the
