@@ -17,7 +17,7 @@ using namespace texts;
 // The line numbers (from 1) of the read statements that read a number, in
 // the order they stand in the source: the lines the error report must name.
 inline std::vector<int> number_read_lines() {
-    std::ifstream source(std::string(CIJFERMENGER_SOURCE_DIR) + "/" + report::MAIN_SOURCE);
+    std::ifstream source(std::string(CIJFERMENGER_SOURCE_DIR) + "/" + report::MAIN.source);
     std::vector<int> lines;
     std::string line;
     for (int number = 1; std::getline(source, line); ++number)

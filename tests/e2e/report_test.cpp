@@ -110,15 +110,15 @@ TEST(ErrorReportAddresses, SameEveryRunAndFoundByAddr2line) {
 
         const auto in_main = testsupport::look_up(testsupport::program_path(), std::stoul(parsed.address, nullptr, 16));
         ASSERT_TRUE(in_main);
-        EXPECT_NE(in_main->routine.find(report::MAIN_ROUTINE), std::string::npos) << in_main->routine;
-        EXPECT_TRUE(report::ends_with_path(in_main->file, report::MAIN_SOURCE)) << in_main->file;
+        EXPECT_NE(in_main->routine.find(report::MAIN.name), std::string::npos) << in_main->routine;
+        EXPECT_TRUE(report::ends_with_path(in_main->file, report::MAIN.source)) << in_main->file;
         EXPECT_EQ(in_main->line, parsed.main.line);
         // A return address: its line is that of the byte before it, the call.
         const auto caller =
             testsupport::look_up(testsupport::program_path(), std::stoul(parsed.frame_address, nullptr, 16) - 1);
         ASSERT_TRUE(caller);
-        EXPECT_NE(caller->routine.find(report::STARTUP_ROUTINE), std::string::npos) << caller->routine;
-        EXPECT_TRUE(report::ends_with_path(caller->file, report::STARTUP_SOURCE)) << caller->file;
+        EXPECT_NE(caller->routine.find(report::STARTUP.name), std::string::npos) << caller->routine;
+        EXPECT_TRUE(report::ends_with_path(caller->file, report::STARTUP.source)) << caller->file;
         EXPECT_EQ(caller->line, frame_line_of(parsed));
     }
     if (!have_addr2line) GTEST_SKIP() << "no addr2line in this toolchain: the addresses were not looked up";

@@ -53,7 +53,7 @@ std::string at(const std::string& routine, const std::string& marker) {
 std::string main_line() { return at("main", "// runs the case"); }
 
 std::string start_line() {
-    return located(report::STARTUP_ROUTINE, report::STARTUP_SOURCE, line_of(report::STARTUP_SOURCE, "program::main();"));
+    return located(report::STARTUP.name, report::STARTUP.source, line_of(report::STARTUP.source, "program::main();"));
 }
 
 enum class Channel { PIPE, FILE, TERMINAL };
@@ -103,6 +103,22 @@ testing::AssertionResult parse_report(const std::string& output, Report& report)
     return testing::AssertionSuccess();
 }
 
+// Whether the program stopped with the code as its status, wrote nothing on
+// standard error, and ended its output with one report, of that code; the
+// report taken apart into report.
+testing::AssertionResult stopped_with(const Outcome& outcome, int code, Report& report) {
+    const std::string shown = "\n--- output ---\n" + outcome.output;
+    if (outcome.status != code)
+        return testing::AssertionFailure() << "exit status " << outcome.status << " (signal " << outcome.signal
+                                           << "), not " << code << shown;
+    if (!outcome.error.empty()) return testing::AssertionFailure() << "standard error: " << outcome.error;
+    if (const testing::AssertionResult parsed = parse_report(outcome.output, report); !parsed) return parsed;
+    if (report.headers.size() != 1) return testing::AssertionFailure() << report.headers.size() << " reports" << shown;
+    if (report.code != static_cast<unsigned>(code))
+        return testing::AssertionFailure() << "the report names error " << report.code << ", not " << code;
+    return testing::AssertionSuccess();
+}
+
 // ---------------------------------------------------------------------------
 // One fault each: the code, the faulting statement's own line, and the frames
 // of its callers up to the start-up routine's call of main.
@@ -140,16 +156,11 @@ const FaultCase FAULT_CASES[] = {
 
 // The faulting routine is called by main, which the start-up routine calls.
 void expect_fault_report(const FaultCase& fault, Channel channel) {
-    const Outcome outcome = run_program({fault.name}, channel);
-    EXPECT_EQ(outcome.status, fault.code);
-    EXPECT_EQ(outcome.error, "");
     Report report;
-    const testing::AssertionResult parsed = parse_report(outcome.output, report);
-    EXPECT_TRUE(parsed);
-    if (!parsed) return;
-    EXPECT_EQ(report.headers.size(), 1u);
+    const testing::AssertionResult stopped = stopped_with(run_program({fault.name}, channel), fault.code, report);
+    EXPECT_TRUE(stopped);
+    if (!stopped) return;
     EXPECT_TRUE(report.earlier_lines.empty());
-    EXPECT_EQ(report.code, fault.code);
     EXPECT_EQ(report.error_line, at(fault.routine, fault.marker));
     EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
 }
@@ -195,12 +206,8 @@ class StackOverflow : public testing::TestWithParam<Channel> {};
 
 TEST_P(StackOverflow, ReportsCode202WithTheFrameLimitOfTheChannel) {
     const Channel channel = GetParam();
-    const Outcome outcome = run_program({"stack_overflow"}, channel);
-    EXPECT_EQ(outcome.status, 202);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
-    EXPECT_EQ(report.code, 202);
+    ASSERT_TRUE(stopped_with(run_program({"stack_overflow"}, channel), 202, report));
     // The fault may hit the call, the prologue (its first byte: line 0) or a
     // store into the frame; it is in the recursive routine either way.
     EXPECT_TRUE(std::regex_match(report.error_line,
@@ -232,11 +239,8 @@ class Chain : public testing::TestWithParam<ChainCase> {};
 
 TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
     const ChainCase chain = GetParam();
-    const Outcome outcome = run_program({"chain", std::to_string(chain.depth)}, chain.channel);
-    EXPECT_EQ(outcome.status, 106);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"chain", std::to_string(chain.depth)}, chain.channel), 106, report));
     EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
     std::vector<std::string> callers(static_cast<std::size_t>(chain.depth),
                                      at("descend", "// descends here"));
@@ -270,11 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, Chain,
 class StopInMain : public testing::TestWithParam<Channel> {};
 
 TEST_P(StopInMain, GivesExactlyOneFrameLine) {
-    const Outcome outcome = run_program({"stop_in_main"}, GetParam());
-    EXPECT_EQ(outcome.status, 106);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"stop_in_main"}, GetParam()), 106, report));
     EXPECT_EQ(report.error_line, at("main", "stops here: in main"));
     EXPECT_EQ(report.frames, std::vector<std::string>{start_line()});
 }
@@ -287,10 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, StopInMain,
 // that never returns: the return address lies past the routine's end, and
 // the line still names the caller and its call.
 TEST(FrameLine, OfACallPastTheRoutinesEndNamesTheCaller) {
-    const Outcome outcome = run_program({"call_last"}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 106);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
+    ASSERT_TRUE(stopped_with(run_program({"call_last"}, Channel::PIPE), 106, report));
     EXPECT_EQ(report.error_line, at("stop_for_good", "stops here: for good"));
     EXPECT_EQ(report.frames, (std::vector<std::string>{at("call_last", "calls what never returns"),
                                                        main_line(), start_line()}));
@@ -310,13 +309,8 @@ class BrokenFrame : public testing::TestWithParam<std::tuple<std::string, Channe
 
 TEST_P(BrokenFrame, WalkEndsQuietlyAtTheBrokenLink) {
     const auto& [link, channel] = GetParam();
-    const Outcome outcome = run_program({"broken_frame", link}, channel);
-    EXPECT_EQ(outcome.status, 106);
-    EXPECT_EQ(outcome.error, "");
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"broken_frame", link}, channel), 106, report));
     EXPECT_EQ(report.error_line, at("stop_with_broken_frame", "stops here: broken frame"));
     EXPECT_EQ(report.frames, std::vector<std::string>{main_line()});
 }
@@ -374,13 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SecondStop,
 class StopInWalk : public testing::TestWithParam<std::string> {};
 
 TEST_P(StopInWalk, EndsTheWalkAndKeepsTheFirstStatus) {
-    const Outcome outcome = run_program({"misbehaving_line", GetParam()}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 106);
-    EXPECT_EQ(outcome.error, "");
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"misbehaving_line", GetParam()}, Channel::PIPE), 106, report));
     EXPECT_EQ(report.error_line,
               at("stop_with_misbehaving_line", "stops here: before the line function"));
     EXPECT_TRUE(report.frames.empty());
@@ -430,11 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Faults the filter declines: the default action ends the program, unreported.
 
 TEST(PendingFaults, FifteenPendingStillGiveAReport) {
-    const Outcome outcome = run_program({"pending_faults", "15"}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 200);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.code, 200);
+    ASSERT_TRUE(stopped_with(run_program({"pending_faults", "15"}, Channel::PIPE), 200, report));
     EXPECT_EQ(report.error_line, at("fault_with_pending_faults", "faults here: with faults pending"));
 }
 

@@ -99,8 +99,8 @@ TEST_F(InstalledTree, Addr2lineFindsTheReportedAddressInTheInstalledProgram) {
     // manual page tells the user to look it up.
     const auto place = testsupport::look_up(program(), std::stoul(parsed.address, nullptr, 16) - 1);
     ASSERT_TRUE(place);
-    EXPECT_NE(place->routine.find(report::MAIN_ROUTINE), std::string::npos) << place->routine;
-    EXPECT_TRUE(report::ends_with_path(place->file, report::MAIN_SOURCE)) << place->file;
+    EXPECT_NE(place->routine.find(report::MAIN.name), std::string::npos) << place->routine;
+    EXPECT_TRUE(report::ends_with_path(place->file, report::MAIN.source)) << place->file;
     EXPECT_EQ(place->line, parsed.main.line);
 }
 

@@ -75,6 +75,13 @@ int reap(pid_t& pid, Clock::time_point deadline, const char* who) {
     return status_of(wstatus, signal);
 }
 
+// Ends a child that may still run, and waits for it.
+void kill_child(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 int pipe_bytes_waiting(int fd) {
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) != 0) return 0;
@@ -362,10 +369,7 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
 }
 
 Terminal::~Terminal() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    kill_child(pid_);
     if (master_ >= 0) close(master_);
 }
 
@@ -498,10 +502,7 @@ PipeSession::PipeSession(const std::string& program, const std::vector<std::stri
 }
 
 PipeSession::~PipeSession() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    kill_child(pid_);
     if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);
 }

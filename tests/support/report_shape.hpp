@@ -10,17 +10,23 @@
 #include <vector>
 
 #include "console/report/frames.hpp"
+#include "program_texts.hpp"
 
 namespace report {
 
-inline const std::string LINE_END = "\r\n";
+// Every line of a report ends as the dialogue's lines do.
+inline const std::string& LINE_END = texts::CRLF;
 
-// Where the report of an error stop in the dialogue points: main in its source,
-// called by the runtime's start-up routine.
-inline const std::string MAIN_ROUTINE = "main";
-inline const std::string MAIN_SOURCE = "scrambler/Cijfermenger.cpp";
-inline const std::string STARTUP_ROUTINE = "start_program";
-inline const std::string STARTUP_SOURCE = "console/startup.cpp";
+// A routine and the source file that holds it, as the report names them.
+struct Routine {
+    std::string name;
+    std::string source;
+};
+
+// Where the report of an error stop in the dialogue points: main in its
+// source, called by the runtime's start-up routine.
+inline const Routine MAIN{"main", "scrambler/Cijfermenger.cpp"};
+inline const Routine STARTUP{"start_program", "console/startup.cpp"};
 
 // The most frame lines a report holds: the frame walk writes its line before
 // it counts and stops only once the count is above the limit, so one more
@@ -153,13 +159,13 @@ inline std::string parse_main_report(const std::string& text, MainReport& main_r
     if (!r.earlier_lines.empty()) return "lines before the report's header" + shown;
     if (r.frames.size() != 1) return std::to_string(r.frames.size()) + " frame lines, not one" + shown;
     const std::optional<Location> in_main = location_of(r.error_line);
-    if (!in_main || in_main->routine != MAIN_ROUTINE ||
-        !(sources == Sources::AS_NAMED ? in_main->source == MAIN_SOURCE : ends_with_path(in_main->source, MAIN_SOURCE)))
-        return "the error address is not located in " + MAIN_ROUTINE + " of " + MAIN_SOURCE + shown;
+    if (!in_main || in_main->routine != MAIN.name ||
+        !(sources == Sources::AS_NAMED ? in_main->source == MAIN.source : ends_with_path(in_main->source, MAIN.source)))
+        return "the error address is not located in " + MAIN.name + " of " + MAIN.source + shown;
     if (sources == Sources::AS_NAMED) {
         const std::optional<Location> caller = location_of(r.frames[0]);
-        if (!caller || caller->routine != STARTUP_ROUTINE || caller->source != STARTUP_SOURCE)
-            return "the frame line is not located in " + STARTUP_ROUTINE + " of " + STARTUP_SOURCE + shown;
+        if (!caller || caller->routine != STARTUP.name || caller->source != STARTUP.source)
+            return "the frame line is not located in " + STARTUP.name + " of " + STARTUP.source + shown;
     }
     main_report = {r.code, r.address, *in_main, r.frame_addresses[0], r.frames[0]};
     return "";

@@ -147,14 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"u4294967295_in_11", 11, true, 4294967295LL, " 4294967295"},
         NumberCase{"u2147483648", 0, true, 2147483648LL, "2147483648"},
         NumberCase{"u0", 0, true, 0, "0"},
-        NumberCase{"u0_in_3", 3, true, 0, "  0"}),
-    CaseName{});
-
-// Digits go two at a time: every pair of digits below the top ones, 00 to 09
-// among them, and a magnitude that comes down to exactly 100 between pairs.
-INSTANTIATE_TEST_SUITE_P(
-    DigitPairs, WriteNumber,
-    ::testing::Values(
+        NumberCase{"u0_in_3", 3, true, 0, "  0"},
+        // Digits go two at a time: every pair of digits below the top ones,
+        // 00 to 09 among them, and a magnitude that comes down to exactly 100
+        // between pairs.
         NumberCase{"s100", 0, false, 100, "100"},
         NumberCase{"s10000", 0, false, 10000, "10000"},
         NumberCase{"s1000000", 0, false, 1000000, "1000000"},
