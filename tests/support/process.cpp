@@ -1,9 +1,5 @@
 #include "process.hpp"
 
-#include "files.hpp"
-#include "launched.hpp"
-#include "tools.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +20,10 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "files.hpp"
+#include "launched.hpp"
+#include "tools.hpp"
 
 namespace testsupport {
 
