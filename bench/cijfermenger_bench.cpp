@@ -31,7 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
+#include "program_texts.hpp"
+#include "report_shape.hpp"
 #include "support.hpp"
+#include "tools.hpp"
 
 namespace {
 
@@ -303,8 +307,15 @@ void small_runs(const Options& o, const std::string& strace, const Throughput& t
     expect_status(bench::run_child({o.program}, minimal_in, out), 0, "the minimal run");
     const long long minimal_out = file_size(out);
     expect_status(bench::run_child({o.program}, abc_in, out), 106, "the error stop");
-    if (bench::read_file(out).find("Runtime error 106 at $") == std::string::npos) {
-        throw std::runtime_error("the error stop wrote no report");
+    {
+        const std::string output = bench::read_file(out);
+        const std::string dialogue = texts::dialogue_until_prompt({});
+        report::MainReport stop;
+        const std::string problem = output.compare(0, dialogue.size(), dialogue) != 0
+                                        ? "the dialogue does not come first"
+                                        : report::parse_main_report(output.substr(dialogue.size()), stop);
+        if (!problem.empty() || stop.code != 106)
+            throw std::runtime_error("the error stop wrote no report of error 106: " + problem);
     }
     const std::vector<std::string> floor_argv = {o.floor, std::to_string(minimal_out)};
 
@@ -395,13 +406,14 @@ void small_runs(const Options& o, const std::string& strace, const Throughput& t
                 min_of(error.cpu) / min_of(minimal.cpu));
 
     std::printf("## 4. Peak memory\n\n");
-    std::printf("VmHWM of the program itself, read from /proc when it exits (ptrace); 5 runs each.\n\n");
+    std::printf("Peak resident memory (ru_maxrss) of the program itself, started from the test support's\n"
+                "launcher (tests/support/launch.cpp); 5 runs each.\n\n");
     auto peak = [&](const std::string& name, const std::vector<std::string>& argv, const std::string& input,
                     int status) {
         std::vector<double> kb;
         for (int r = 0; r < 5; ++r) {
             int got = -1;
-            kb.push_back(static_cast<double>(bench::peak_rss_kb(argv, input, out, got)));
+            kb.push_back(static_cast<double>(bench::peak_memory_kb(argv, input, out, got)));
             expect_status(bench::ChildRun{got}, status, name);
         }
         print_row(name.c_str(), kb, 1, "KiB", 0);
@@ -468,13 +480,13 @@ int main(int argc, char** argv) {
         std::string own_dir;
         if (o.workdir.empty()) o.workdir = own_dir = bench::make_scratch_dir("cijfermenger-bench");
         ::mkdir(o.workdir.c_str(), 0755);
-        const std::string strace = o.strace ? bench::find_on_path("strace") : "";
+        const std::string strace = o.strace ? testsupport::find_on_path("strace") : "";
         if (o.strace && strace.empty()) std::printf("strace is not installed: no system call figures.\n\n");
 
         Throughput t = measure_throughput(o);
         bool calls_ok = strace.empty() || count_system_calls(o, t, strace);
         small_runs(o, strace, t);
-        const std::string valgrind = bench::find_on_path("valgrind");
+        const std::string valgrind = testsupport::find_on_path("valgrind");
         if (valgrind.empty()) {
             std::printf("\nvalgrind is not installed: no instruction counts.\n");
         } else {
@@ -483,7 +495,7 @@ int main(int argc, char** argv) {
 
         ::unlink(t.in.c_str());
         ::unlink(t.out.c_str());
-        if (!own_dir.empty()) bench::remove_scratch_dir(own_dir);
+        if (!own_dir.empty()) testsupport::remove_scratch_dir(own_dir);
         return calls_ok ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cijfermenger_bench: %s\n", e.what());

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
+#include "program_texts.hpp"
+#include "report_shape.hpp"
 #include "support.hpp"
+#include "tools.hpp"
 
 namespace {
 
@@ -23,18 +27,24 @@ constexpr int SKIPPED = 77;
 
 struct Case {
     std::string name;
-    std::string input;
-    int expected_status;
-    std::size_t expected_answers;  // answer and refusal lines in the output
-    std::string must_contain;
+    std::vector<std::int32_t> numbers;  // answered before -1 and Return
+    bool error_stop;                    // instead, a word at the first prompt
 };
 
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
+// What is wrong with the run's output and status, or "".
+std::string fault_of(const Case& c, const std::string& output, const bench::ChildRun& run) {
+    const int expected_status = c.error_stop ? 106 : 0;
+    if (run.exit_status != expected_status)
+        return "exit status " + std::to_string(run.exit_status) + " (signal " + std::to_string(run.signal) +
+               "), expected " + std::to_string(expected_status);
+    if (!c.error_stop)
+        return output == bench::dialogue_output(c.numbers) ? "" : "the output is not the expected dialogue";
+    const std::string dialogue = texts::dialogue_until_prompt({});
+    if (output.compare(0, dialogue.size(), dialogue) != 0) return "the dialogue does not come first";
+    report::MainReport stop;
+    const std::string problem = report::parse_main_report(output.substr(dialogue.size()), stop);
+    if (!problem.empty()) return problem;
+    return stop.code == 106 ? "" : "the report names error " + std::to_string(stop.code);
 }
 
 // "==123==   total heap usage: 1,234 allocs, ..." gives 1234.
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string program = argv[1];
-    const std::string valgrind = bench::find_on_path("valgrind");
+    const std::string valgrind = testsupport::find_on_path("valgrind");
     if (valgrind.empty()) {
         std::printf("SKIPPED: valgrind is not installed (apt-get install valgrind); "
                     "the heap allocation check did not run\n");
@@ -76,10 +86,9 @@ int main(int argc, char** argv) {
     many[1] = 0;
     many[2] = 2147483647;
     const std::vector<Case> cases = {
-        {"one number", bench::dialogue_input({13}), 0, 1, "Tik <return> om programma te verlaten: "},
-        {"10,000 numbers", bench::dialogue_input(many), 0, many.size(),
-         "Tik <return> om programma te verlaten: "},
-        {"error stop", "abc\n", 106, 0, "Runtime error 106 at $"},
+        {"one number", {13}, false},
+        {"10,000 numbers", many, false},
+        {"error stop", {}, true},
     };
 
     std::string dir;
@@ -90,27 +99,16 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             const std::string base = dir + "/case" + std::to_string(i);
-            bench::write_file(base + ".in", c.input);
+            bench::write_file(base + ".in", c.error_stop ? "abc\n" : bench::dialogue_input(c.numbers));
             bench::ChildRun run = bench::run_child(
                 {valgrind, "--tool=memcheck", "--log-file=" + base + ".valgrind", program},
                 base + ".in", base + ".out", base + ".err");
             const std::string output = bench::read_file(base + ".out");
             const std::string log = bench::read_file(base + ".valgrind");
             std::optional<long long> allocs = heap_allocs(log);
-            const std::size_t answers =
-                count_of(output, "Het mengresultaat is ") + count_of(output, "Zoek die zelf maar uit!");
 
-            std::string fault;
-            if (run.exit_status != c.expected_status) {
-                fault = "exit status " + std::to_string(run.exit_status) + " (signal " +
-                        std::to_string(run.signal) + "), expected " + std::to_string(c.expected_status);
-            } else if (answers != c.expected_answers) {
-                fault = std::to_string(answers) + " answer lines, expected " + std::to_string(c.expected_answers);
-            } else if (output.find(c.must_contain) == std::string::npos) {
-                fault = "the output lacks \"" + c.must_contain + "\"";
-            } else if (!allocs) {
-                fault = "valgrind's log has no \"total heap usage\" line";
-            }
+            std::string fault = fault_of(c, output, run);
+            if (fault.empty() && !allocs) fault = "valgrind's log has no \"total heap usage\" line";
             if (!fault.empty()) {
                 std::printf("FAIL: %s: %s\n--- valgrind log ---\n%s--- standard error ---\n%s\n", c.name.c_str(),
                             fault.c_str(), log.c_str(), bench::read_file(base + ".err").c_str());
@@ -118,7 +116,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf("%-15s %lld heap allocations (exit status %d, %zu answer lines)\n", c.name.c_str(), *allocs,
-                        run.exit_status, answers);
+                        run.exit_status, c.numbers.size());
             counts.push_back(*allocs);
         }
         if (result == 0) {
@@ -136,6 +134,6 @@ int main(int argc, char** argv) {
         std::printf("FAIL: %s\n", e.what());
         result = 1;
     }
-    if (!dir.empty()) bench::remove_scratch_dir(dir);
+    if (!dir.empty()) testsupport::remove_scratch_dir(dir);
     return result;
 }

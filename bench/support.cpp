@@ -1,9 +1,7 @@
 #include "support.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,13 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <csignal>
-#include <sstream>
 #include <stdexcept>
+
+#include "files.hpp"
+#include "launched.hpp"
+#include "program_texts.hpp"
 
 extern char** environ;
 
@@ -83,65 +81,27 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& in_p
     return run;
 }
 
-long peak_rss_kb(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
-                 int& exit_status) {
+long peak_memory_kb(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
+                    int& exit_status) {
     struct stat old {};
     if (::stat(out_path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::unlink(out_path.c_str());
-    int in = open_or_throw(in_path, O_RDONLY);
-    int out = open_or_throw(out_path, O_WRONLY | O_CREAT | O_TRUNC);
-    int err = open_or_throw("/dev/null", O_WRONLY);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    const int in = open_or_throw(in_path, O_RDONLY);
+    const int out = open_or_throw(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = open_or_throw("/dev/null", O_WRONLY);
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    testsupport::Launched launched = testsupport::launch(argv[0], args, [&] {
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    });
     ::close(in);
     ::close(out);
     ::close(err);
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-
-    // The first stop is the one after the exec; from there on only the
-    // exit is of interest, and signals go on to the program unchanged.
-    long peak = -1;
-    bool options_set = false;
-    exit_status = -1;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-        }
-        if (WIFEXITED(status)) {
-            exit_status = WEXITSTATUS(status);
-            break;
-        }
-        if (WIFSIGNALED(status)) break;
-        if (!WIFSTOPPED(status)) continue;
-        int deliver = 0;
-        if (!options_set) {
-            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
-            options_set = true;
-        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
-            std::string line;
-            while (std::getline(proc, line)) {
-                if (line.rfind("VmHWM:", 0) == 0) peak = std::strtol(line.c_str() + 6, nullptr, 10);
-            }
-        } else {
-            deliver = WSTOPSIG(status);
-        }
-        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-    }
-    if (peak < 0) throw std::runtime_error("no peak resident set read for " + argv[0]);
-    return peak;
+    if (launched.launcher < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
+    const testsupport::Ended ended = testsupport::wait_for_launched(launched);
+    exit_status = ended.exit_status;
+    if (ended.peak_memory_kb <= 0) throw std::runtime_error("no peak memory reported for " + argv[0]);
+    return ended.peak_memory_kb;
 }
 
 std::vector<std::int32_t> random_numbers(std::size_t count, std::uint32_t seed) {
@@ -166,78 +126,26 @@ std::string dialogue_input(const std::vector<std::int32_t>& numbers) {
 }
 
 std::string dialogue_output(const std::vector<std::int32_t>& numbers) {
-    const std::string crlf = "\r\n";
-    std::string text;
-    text.reserve(numbers.size() * 103 + 256);
-    text += "Zoek uit wat de Cijfermenger doet, bijv. met 300 ..." + crlf;
-    text += "Geef een natuurlijk getal (< 0 stopt): ";
-    for (std::int32_t n : numbers) {
-        if (n == 300) {
-            text += "Zoek die zelf maar uit!" + crlf;
-        } else {
-            std::int32_t r = 0;
-            for (std::int32_t h = n; h > 0; h /= 2) r = 2 * r + h % 2;
-            std::string digits = std::to_string(r);
-            text += std::string(10, ' ') + "Het mengresultaat is ";
-            text += std::string(25 - digits.size(), ' ') + digits + crlf;
-        }
-        text += "Geef nog een natuurlijk getal (< 0 stopt): ";
-    }
-    text += "Weet je nu wat de Cijfermenger doet?" + crlf;
-    text += "Tik <return> om programma te verlaten: ";
-    return text;
+    std::vector<std::int64_t> replies;
+    replies.reserve(numbers.size());
+    for (std::int32_t n : numbers) replies.push_back(texts::reply_to(n));
+    return texts::whole_dialogue(replies);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + path);
+    if (!testsupport::write_file(path, bytes)) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + path);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-std::string find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) continue;
-        std::string candidate = dir + "/" + name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
+    std::string bytes;
+    if (!testsupport::read_file(path, bytes)) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    return bytes;
 }
 
 std::string make_scratch_dir(const std::string& prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) {
-        throw std::runtime_error("cannot make a directory like " + pattern + ": " + std::strerror(errno));
-    }
-    return buffer.data();
-}
-
-void remove_scratch_dir(const std::string& dir) {
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* entry = ::readdir(d)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") ::unlink((dir + "/" + name).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(dir.c_str());
+    const std::string dir = testsupport::make_scratch_dir(prefix);
+    if (dir.empty()) throw std::runtime_error("cannot make a scratch directory " + prefix + ": " + std::strerror(errno));
+    return dir;
 }
 
 double median(std::vector<double> values) {

@@ -1,6 +1,7 @@
 // What the benchmark driver and the heap check share: starting a program on
 // files as its standard channels, with the resources the child used, and the
-// dialogue's input and expected output for a list of numbers.
+// dialogue's input and expected output for a list of numbers. Files, tools,
+// peak memory and the program's texts come from the test support.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +26,12 @@ struct ChildRun {
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& in_path,
                    const std::string& out_path, const std::string& err_path = "/dev/null");
 
-// The peak resident set (VmHWM) of the program itself, in KiB, read while it
-// exits, under ptrace. (wait4's ru_maxrss is no use here: exec carries the
-// resident set of the process that started the child into that figure.)
-// exit_status gets the program's status, -1 when a signal ended it.
-long peak_rss_kb(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
-                 int& exit_status);
+// The program's peak resident memory in KiB, as the test support measures
+// it: started from the support's small launcher, whose wait4 gives the
+// program's own ru_maxrss. exit_status gets the program's status, -1 when a
+// signal ended it.
+long peak_memory_kb(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
+                    int& exit_status);
 
 // Numbers from 0 to 2^31-1, the same for a given seed on every machine.
 std::vector<std::int32_t> random_numbers(std::size_t count, std::uint32_t seed);
@@ -38,21 +39,14 @@ std::vector<std::int32_t> random_numbers(std::size_t count, std::uint32_t seed);
 // One number per line, then -1 and the empty line for the final Return.
 std::string dialogue_input(const std::vector<std::int32_t>& numbers);
 
-// What the program writes for that input: the intro, the prompts, an answer
-// line (or the refusal for 300) per number, the closing question and the
-// exit prompt, all with CR LF line ends.
+// What the program writes for that input: the dialogue of the test
+// support's texts, an answer line (or the refusal for 300) per number.
 std::string dialogue_output(const std::vector<std::int32_t>& numbers);
 
-// Whole files.
+// The test support's file helpers, throwing std::runtime_error on failure.
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
-
-// The first executable file of that name on PATH, or "" when there is none.
-std::string find_on_path(const std::string& name);
-
-// A fresh directory below $TMPDIR (or /tmp), and its removal with its files.
 std::string make_scratch_dir(const std::string& prefix);
-void remove_scratch_dir(const std::string& dir);
 
 double median(std::vector<double> values);
 

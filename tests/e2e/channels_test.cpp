@@ -2,6 +2,7 @@
 // (Standard input that cannot be read is in report_test.cpp, with its report.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 
@@ -70,21 +71,44 @@ TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
     for (int i = 0; i < 6; ++i) input += "6\n";
     input += "abc\n";
     for (Output out : {Output::CLOSED, Output::READER_GONE}) {
+        SCOPED_TRACE(out == Output::CLOSED ? "output closed" : "output's reader gone");
         const auto r = testsupport::run(testsupport::program_path(), input, Input::PIPE, out);
         EXPECT_EQ(r.exit_status, 101);
     }
+}
+
+// A write-out that the OS takes only in part has failed as well, the last one
+// at the end of a normal run too: with room in the file for the first block
+// and 4 bytes more, the final flush comes back short, the end of the closing
+// text is lost, and the status says so.
+TEST(WriteFailureStops, ShortWriteAtTheFinalFlushGives101) {
+    const std::string dialogue = whole_dialogue({3});
+    constexpr unsigned long long room = 256 + 4;
+    ASSERT_GT(dialogue.size(), room) << "the final flush must cross the limit";
+    ASSERT_LE(dialogue.size(), 512u) << "one block while the dialogue runs, the rest at the end";
+    testsupport::RunOptions options;
+    options.out = Output::FILE;
+    options.file_size_limit = room;
+    const auto r = testsupport::run(testsupport::program_path(), "6\n-1\n\n", options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 101);
+    EXPECT_EQ(r.output, dialogue.substr(0, room));
+    EXPECT_EQ(r.error, "");
 }
 
 // An error stop whose report cannot be written either keeps its own code:
 // the failing flushes at its end change nothing.
 TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
     struct Case {
+        const char* what;
         Input in;
         Output out;
         int status;
     };
-    for (const Case& c : {Case{Input::CLOSED, Output::CLOSED, 6}, Case{Input::CLOSED, Output::READER_GONE, 6},
-                          Case{Input::DIRECTORY, Output::CLOSED, 21}}) {
+    for (const Case& c : {Case{"input and output closed", Input::CLOSED, Output::CLOSED, 6},
+                          Case{"input closed, output's reader gone", Input::CLOSED, Output::READER_GONE, 6},
+                          Case{"input a directory, output closed", Input::DIRECTORY, Output::CLOSED, 21}}) {
+        SCOPED_TRACE(c.what);
         const auto r = testsupport::run(testsupport::program_path(), "", c.in, c.out);
         EXPECT_EQ(r.exit_status, c.status);
         EXPECT_EQ(r.error, "");
@@ -98,14 +122,22 @@ TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
 // output, not the status, neither for a normal end nor for an error stop.
 TEST(BrokenStandardError, ChangesNothing) {
     for (Output err : {Output::CLOSED, Output::DEV_FULL, Output::READER_GONE}) {
+        SCOPED_TRACE(err == Output::CLOSED     ? "standard error closed"
+                     : err == Output::DEV_FULL ? "standard error /dev/full"
+                                               : "standard error's reader gone");
         const auto normal = testsupport::run(testsupport::program_path(), "6\n-1\n\n", Input::PIPE, Output::PIPE, {},
                                              120, err);
         EXPECT_EQ(normal.exit_status, 0);
         EXPECT_EQ(normal.output, whole_dialogue({3}));
         const auto stopped = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::PIPE, {}, 120, err);
         EXPECT_EQ(stopped.exit_status, 106);
-        EXPECT_EQ(stopped.output.substr(0, dialogue_until_prompt({}).size()), dialogue_until_prompt({}));
-        EXPECT_NE(stopped.output.find("Runtime error 106 at $"), std::string::npos);
+        const std::string dialogue = dialogue_until_prompt({});
+        EXPECT_EQ(stopped.output.substr(0, dialogue.size()), dialogue);
+        report::MainReport parsed;
+        EXPECT_EQ(report::parse_main_report(stopped.output.substr(std::min(dialogue.size(), stopped.output.size())),
+                                            parsed),
+                  "");
+        EXPECT_EQ(parsed.code, 106u);
     }
 }
 

@@ -173,6 +173,7 @@ TEST(DialogueLong, ManyNumbersOverPipeAndFile) {
     }
     input += "-5\n\n";
     for (Output out : {Output::PIPE, Output::FILE}) {
+        SCOPED_TRACE(out == Output::PIPE ? "to a pipe" : "to a file");
         const auto r = testsupport::run(testsupport::program_path(), input, Input::PIPE, out);
         EXPECT_EQ(r.output, whole_dialogue(replies));
         EXPECT_EQ(r.exit_status, 0);

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -137,6 +136,7 @@ struct Collected {
 long tiny_peak(const std::string& input) {
     long highest = 0;
     for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("tiny run " + std::to_string(i + 1) + " of 5");
         Collected out;
         const auto r = testsupport::run_streaming(testsupport::program_path(), text_input(input), out.consumer());
         EXPECT_GT(r.peak_memory_kb, 0) << "the peak memory is not known";
@@ -275,11 +275,6 @@ TEST(Load, TenMillionNumbers) {
 // the end. Gives the exit status that the output calls for, or -1 (and a
 // failure) when the output is anything else.
 int status_called_for(const std::string& out, size_t& replies) {
-    static const std::regex report(
-        "Runtime error 106 at \\$([0-9A-F]{8})\r\n"
-        "  \\$\\1  main,  line [0-9]+ of scrambler/Cijfermenger\\.cpp\r\n"
-        "  \\$[0-9A-F]{8}  start_program,  line [0-9]+ of console/startup\\.cpp\r\n"
-        "\r\n");
     const std::string lead_in = std::string(10, ' ') + RESULT_TEXT;
     auto at = [&](size_t pos, const std::string& text) { return out.compare(pos, text.size(), text) == 0; };
     replies = 0;
@@ -291,7 +286,10 @@ int status_called_for(const std::string& out, size_t& replies) {
     pos = dialogue_until_prompt({}).size();
     for (;;) {
         if (pos + CLOSING_AND_EXIT_PROMPT.size() == out.size() && at(pos, CLOSING_AND_EXIT_PROMPT)) return 0;
-        if (std::regex_match(out.begin() + static_cast<long>(pos), out.end(), report)) return 106;
+        report::MainReport stop;
+        if (at(pos, report::HEADER_START) && report::parse_main_report(out.substr(pos), stop).empty() &&
+            stop.code == 106)
+            return 106;
         size_t next = 0;
         if (at(pos, REFUSAL + CRLF)) {
             next = pos + REFUSAL.size() + 2;

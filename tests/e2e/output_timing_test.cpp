@@ -2,7 +2,6 @@
 // runs, the rest at its end, and the error report after all dialogue text.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -37,33 +36,37 @@ TEST(OutputTiming, OnlyWholeBlocksBeforeTheEnd) {
 
     testsupport::PipeSession session(testsupport::program_path());
     std::string received;
-    auto check_at_wait = [&](const std::string& written_so_far, const std::string& where) {
-        ASSERT_TRUE(session.wait_until_reading()) << "the program does not come to wait for input " << where;
+    // Sends the bytes, waits until the program has taken them and waits for
+    // more, and checks what has reached the pipe by then. False when the
+    // program does not come to wait.
+    auto check_at_wait = [&](const std::string& bytes, const std::string& written_so_far, const std::string& where) {
+        SCOPED_TRACE(where);
+        if (!session.send(bytes)) return false;
+        if (!session.wait_until_reading()) {
+            ADD_FAILURE() << "the program does not come to wait for input";
+            return false;
+        }
         received += session.take_output();
-        EXPECT_EQ(received.size(), written_out(written_so_far.size())) << where;
-        EXPECT_EQ(received, written_so_far.substr(0, received.size())) << where;
+        EXPECT_EQ(received.size(), written_out(written_so_far.size()));
+        EXPECT_EQ(received, written_so_far.substr(0, received.size()));
+        return true;
     };
 
-    check_at_wait(dialogue_until_prompt({}), "at the first prompt");
+    ASSERT_TRUE(check_at_wait("", dialogue_until_prompt({}), "at the first prompt"));
     std::vector<std::int64_t> answered;
     for (size_t i = 0; i < lines.size(); ++i) {
         for (size_t k = 0; k < lines[i].size(); ++k) {
-            session.send(lines[i].substr(k, 1));
             if (k + 1 == lines[i].size()) answered.push_back(replies[i]);
-            check_at_wait(dialogue_until_prompt(answered), "after byte " + std::to_string(k) + " of line " +
-                                                               std::to_string(i + 1));
-            if (HasFatalFailure()) return;
+            ASSERT_TRUE(check_at_wait(lines[i].substr(k, 1), dialogue_until_prompt(answered),
+                                      "after byte " + std::to_string(k) + " of line " + std::to_string(i + 1)));
         }
     }
-    session.send("-");
-    check_at_wait(dialogue_until_prompt(answered), "after the minus sign");
-    session.send("1");
-    check_at_wait(dialogue_until_prompt(answered), "after -1");
-    session.send("\n");
-    check_at_wait(whole_dialogue(answered), "at the exit prompt");
+    ASSERT_TRUE(check_at_wait("-", dialogue_until_prompt(answered), "after the minus sign"));
+    ASSERT_TRUE(check_at_wait("1", dialogue_until_prompt(answered), "after -1"));
+    ASSERT_TRUE(check_at_wait("\n", whole_dialogue(answered), "at the exit prompt"));
     EXPECT_EQ(received.size(), 1536u);
 
-    session.send("\n");
+    ASSERT_TRUE(session.send("\n"));
     std::string rest;
     EXPECT_EQ(session.wait_for_end(rest), 0);
     EXPECT_EQ(received + rest, whole_dialogue(answered));
@@ -77,16 +80,16 @@ TEST(OutputTiming, CrAtTheEndOfADeliveryWaitsForWhatFollows) {
     ASSERT_LT(dialogue_until_prompt({3}).size(), 256u);
     ASSERT_GT(dialogue_until_prompt({3, 3}).size(), 256u);
     testsupport::PipeSession session(testsupport::program_path());
-    session.send("6\n");
+    ASSERT_TRUE(session.send("6\n"));
     ASSERT_TRUE(session.wait_until_reading());
-    session.send("6\r");
+    ASSERT_TRUE(session.send("6\r"));
     ASSERT_TRUE(session.wait_until_reading());
     EXPECT_EQ(session.take_output(), "") << "answered before the line end was complete";
-    session.send("\n");
+    ASSERT_TRUE(session.send("\n"));
     ASSERT_TRUE(session.wait_until_reading());
     EXPECT_EQ(session.take_output(), dialogue_until_prompt({3, 3}).substr(0, 256));
     // The LF went with the CR: the next line is read as the next number.
-    session.send("11\r");
+    ASSERT_TRUE(session.send("11\r"));
     session.close_input();
     std::string rest;
     EXPECT_EQ(session.wait_for_end(rest), 0);
@@ -97,7 +100,7 @@ TEST(OutputTiming, CrAtTheEndOfADeliveryWaitsForWhatFollows) {
 TEST(OutputTiming, RestComesAtTheEndOfInput) {
     if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall to see a waiting read";
     testsupport::PipeSession session(testsupport::program_path());
-    session.send("6\n6\n6\n");
+    ASSERT_TRUE(session.send("6\n6\n6\n"));
     ASSERT_TRUE(session.wait_until_reading());
     const std::string before_end = session.take_output();
     EXPECT_EQ(before_end, dialogue_until_prompt({3, 3, 3}).substr(0, 256));
@@ -112,19 +115,15 @@ TEST(OutputTiming, RestComesAtTheEndOfInput) {
 TEST(OutputTiming, ReportAfterAllDialogueText) {
     const std::string dialogue = dialogue_until_prompt({3, REFUSED, 13, 1, 1});
     ASSERT_GT(dialogue.size() % 256, 0u);  // part of it still waits when the error comes
-    const std::regex report(
-        "Runtime error 106 at \\$([0-9A-F]{8})\r\n"
-        "  \\$\\1  main,  line [0-9]+ of scrambler/Cijfermenger\\.cpp\r\n"
-        "  \\$[0-9A-F]{8}  start_program,  line [0-9]+ of console/startup\\.cpp\r\n"
-        "\r\n");
     for (Output out : {Output::FILE, Output::PIPE}) {
         SCOPED_TRACE(out == Output::FILE ? "to a file" : "to a pipe");
         const auto r = testsupport::run(testsupport::program_path(), "6\n300\n11\n1\n2\nabc\n-1\n\n", Input::PIPE, out);
         EXPECT_EQ(r.exit_status, 106);
         ASSERT_GE(r.output.size(), dialogue.size());
         EXPECT_EQ(r.output.substr(0, dialogue.size()), dialogue);
-        const std::string tail = r.output.substr(dialogue.size());
-        EXPECT_TRUE(std::regex_match(tail, report)) << tail;
+        report::MainReport parsed;
+        EXPECT_EQ(report::parse_main_report(r.output.substr(dialogue.size()), parsed), "");
+        EXPECT_EQ(parsed.code, 106u);
     }
 }
 

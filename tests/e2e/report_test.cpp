@@ -2,16 +2,14 @@
 // read statement named by its source line, addresses that addr2line finds.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <regex>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "dialogue.hpp"
+#include "files.hpp"
 #include "process.hpp"
+#include "tools.hpp"
 
 using namespace e2e;
 using testsupport::Input;
@@ -19,36 +17,18 @@ using testsupport::Output;
 
 namespace {
 
-struct Report {
-    unsigned code = 0;
-    std::string address;      // of the header
-    std::string main_address;  // of the located line in main
-    int main_line = 0;
-    std::string frame_address;  // of the start-up routine's call of main
-    int frame_line = 0;
-};
+// Whether the text is the report of an error in main, as the program writes
+// it to a pipe or file; its parts in parsed.
+testing::AssertionResult is_main_report(const std::string& text, report::MainReport& parsed) {
+    const std::string problem = report::parse_main_report(text, parsed);
+    if (!problem.empty()) return testing::AssertionFailure() << problem;
+    return testing::AssertionSuccess();
+}
 
-// The whole report as the program writes it to a pipe or file. Fails the test
-// when the text is anything else.
-Report parse_report(const std::string& text) {
-    static const std::regex shape(
-        "Runtime error ([0-9]+) at \\$([0-9A-F]{8})\r\n"
-        "  \\$([0-9A-F]{8})  main,  line ([0-9]+) of scrambler/Cijfermenger\\.cpp\r\n"
-        "  \\$([0-9A-F]{8})  start_program,  line ([0-9]+) of console/startup\\.cpp\r\n"
-        "\r\n");
-    std::smatch m;
-    Report report;
-    if (!std::regex_match(text, m, shape)) {
-        ADD_FAILURE() << "not a report of an error in main: \"" << text << "\"";
-        return report;
-    }
-    report.code = static_cast<unsigned>(std::stoul(m[1]));
-    report.address = m[2];
-    report.main_address = m[3];
-    report.main_line = std::stoi(m[4]);
-    report.frame_address = m[5];
-    report.frame_line = std::stoi(m[6]);
-    return report;
+// The line of the start-up routine's call of main that the frame line names.
+int frame_line_of(const report::MainReport& parsed) {
+    const auto caller = report::location_of(parsed.frame);
+    return caller ? caller->line : 0;
 }
 
 struct ReportCase {
@@ -103,50 +83,19 @@ TEST_P(ErrorReport, FourLinesNamingTheReadStatement) {
     // behind the prompt.
     const std::string dialogue = dialogue_until_prompt(c.replies);
     ASSERT_EQ(r.output.substr(0, dialogue.size()), dialogue);
-    const Report report = parse_report(r.output.substr(dialogue.size()));
-    EXPECT_EQ(report.code, c.code);
-    EXPECT_EQ(report.main_address, report.address);
-    EXPECT_EQ(report.main_line, read_lines[c.read_statement]);
+    report::MainReport parsed;
+    ASSERT_TRUE(is_main_report(r.output.substr(dialogue.size()), parsed));
+    EXPECT_EQ(parsed.code, c.code);
+    EXPECT_EQ(parsed.main.line, read_lines[c.read_statement]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorReport, ::testing::ValuesIn(report_cases()),
                          [](const auto& info) { return info.param.name; });
 
-std::string find_tool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-// "<file>:<line>" as addr2line names an address of the program.
-std::pair<std::string, int> addr2line(const std::string& tool, const std::string& program, unsigned long address) {
-    std::ostringstream hex;
-    hex << "0x" << std::hex << address;
-    const auto r = testsupport::run(tool, "", Input::PIPE, Output::PIPE, {"-e", program, hex.str()});
-    EXPECT_EQ(r.exit_status, 0) << r.error;
-    static const std::regex located("(.*):([0-9]+)( \\(discriminator [0-9]+\\))?\n");
-    std::smatch m;
-    if (!std::regex_match(r.output, m, located)) {
-        ADD_FAILURE() << "addr2line gave \"" << r.output << "\"";
-        return {"", 0};
-    }
-    return {m[1], std::stoi(m[2])};
-}
-
-bool ends_with_path(const std::string& path, const std::string& tail) {
-    return path == tail || (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
-                            path[path.size() - tail.size() - 1] == '/');
-}
-
 // The error address and the frame address are offsets in the program file:
 // the same in every run, and where addr2line finds the same source lines.
 TEST(ErrorReportAddresses, SameEveryRunAndFoundByAddr2line) {
-    const std::string tool = find_tool("addr2line");
+    const bool have_addr2line = !testsupport::addr2line_path().empty();
     for (const auto& [input, replies] : {std::pair<std::string, std::vector<std::int64_t>>{"abc\n", {}},
                                          std::pair<std::string, std::vector<std::int64_t>>{"6\nabc\n", {3}}}) {
         SCOPED_TRACE(replies.empty() ? "first prompt" : "later prompt");
@@ -155,19 +104,24 @@ TEST(ErrorReportAddresses, SameEveryRunAndFoundByAddr2line) {
         EXPECT_EQ(first.output, second.output);
         const std::string dialogue = dialogue_until_prompt(replies);
         ASSERT_EQ(first.output.substr(0, dialogue.size()), dialogue);
-        const Report report = parse_report(first.output.substr(dialogue.size()));
-        if (tool.empty()) continue;
+        report::MainReport parsed;
+        ASSERT_TRUE(is_main_report(first.output.substr(dialogue.size()), parsed));
+        if (!have_addr2line) continue;
 
-        const auto [file, line] = addr2line(tool, testsupport::program_path(), std::stoul(report.address, nullptr, 16));
-        EXPECT_TRUE(ends_with_path(file, "scrambler/Cijfermenger.cpp")) << file;
-        EXPECT_EQ(line, report.main_line);
+        const auto in_main = testsupport::look_up(testsupport::program_path(), std::stoul(parsed.address, nullptr, 16));
+        ASSERT_TRUE(in_main);
+        EXPECT_NE(in_main->routine.find(report::MAIN.name), std::string::npos) << in_main->routine;
+        EXPECT_TRUE(report::ends_with_path(in_main->file, report::MAIN.source)) << in_main->file;
+        EXPECT_EQ(in_main->line, parsed.main.line);
         // A return address: its line is that of the byte before it, the call.
-        const auto [frame_file, frame_line] =
-            addr2line(tool, testsupport::program_path(), std::stoul(report.frame_address, nullptr, 16) - 1);
-        EXPECT_TRUE(ends_with_path(frame_file, "console/startup.cpp")) << frame_file;
-        EXPECT_EQ(frame_line, report.frame_line);
+        const auto caller =
+            testsupport::look_up(testsupport::program_path(), std::stoul(parsed.frame_address, nullptr, 16) - 1);
+        ASSERT_TRUE(caller);
+        EXPECT_NE(caller->routine.find(report::STARTUP.name), std::string::npos) << caller->routine;
+        EXPECT_TRUE(report::ends_with_path(caller->file, report::STARTUP.source)) << caller->file;
+        EXPECT_EQ(caller->line, frame_line_of(parsed));
     }
-    if (tool.empty()) GTEST_SKIP() << "no addr2line on this machine: the addresses were not looked up";
+    if (!have_addr2line) GTEST_SKIP() << "no addr2line in this toolchain: the addresses were not looked up";
 }
 
 // The two read statements are told apart: an error at the first prompt and one
@@ -175,9 +129,10 @@ TEST(ErrorReportAddresses, SameEveryRunAndFoundByAddr2line) {
 TEST(ErrorReportAddresses, FirstAndLaterPromptDiffer) {
     const auto first = testsupport::run(testsupport::program_path(), "abc\n");
     const auto later = testsupport::run(testsupport::program_path(), "6\nabc\n");
-    const Report a = parse_report(first.output.substr(dialogue_until_prompt({}).size()));
-    const Report b = parse_report(later.output.substr(dialogue_until_prompt({3}).size()));
-    EXPECT_NE(a.main_line, b.main_line);
+    report::MainReport a, b;
+    ASSERT_TRUE(is_main_report(first.output.substr(dialogue_until_prompt({}).size()), a));
+    ASSERT_TRUE(is_main_report(later.output.substr(dialogue_until_prompt({3}).size()), b));
+    EXPECT_NE(a.main.line, b.main.line);
     EXPECT_NE(a.address, b.address);
     EXPECT_EQ(a.frame_address, b.frame_address);
 }
@@ -185,8 +140,8 @@ TEST(ErrorReportAddresses, FirstAndLaterPromptDiffer) {
 // Without debug information every line takes the plain form; the addresses
 // and the status stay the same.
 TEST(ErrorReportAddresses, StrippedCopyGivesPlainLines) {
-    const std::string strip = find_tool("strip");
-    if (strip.empty()) GTEST_SKIP() << "no strip on this machine";
+    const std::string strip = testsupport::strip_path();
+    if (strip.empty()) GTEST_SKIP() << "no strip in this toolchain";
     const std::string dir = testsupport::scratch_dir();
     const std::string copy = dir + "/cijfermenger-stripped";
     const auto stripped = testsupport::run(strip, "", Input::PIPE, Output::PIPE,
@@ -202,13 +157,13 @@ TEST(ErrorReportAddresses, StrippedCopyGivesPlainLines) {
         EXPECT_EQ(plain.exit_status, full.exit_status);
         const std::string dialogue = dialogue_until_prompt(replies);
         ASSERT_EQ(plain.output.substr(0, dialogue.size()), dialogue);
-        const Report located = parse_report(full.output.substr(dialogue.size()));
-        const std::string expected = "Runtime error 106 at $" + located.address + "\r\n" + "  $" + located.address +
-                                     "\r\n" + "  $" + located.frame_address + "\r\n" + "\r\n";
+        report::MainReport located;
+        ASSERT_TRUE(is_main_report(full.output.substr(dialogue.size()), located));
+        const std::string expected = report::header_start(106) + located.address + CRLF + "  $" + located.address +
+                                     CRLF + "  $" + located.frame_address + CRLF + CRLF;
         EXPECT_EQ(plain.output.substr(dialogue.size()), expected);
     }
-    unlink(copy.c_str());
-    rmdir(dir.c_str());
+    testsupport::remove_scratch_dir(dir);
 }
 
 }  // namespace

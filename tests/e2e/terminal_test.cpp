@@ -3,7 +3,6 @@
 // and echoes a typed Return as CR LF.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "dialogue.hpp"
@@ -30,18 +29,18 @@ TEST(Terminal, WorkedDialogue) {
     EXPECT_EQ(screen_until(terminal, FIRST_PROMPT), INTRO + SCREEN_LINE_END + FIRST_PROMPT);
     // The prompt is out, and the program has come to wait for the number.
     EXPECT_TRUE(terminal.wait_until_reading());
-    terminal.type("6\r");
+    ASSERT_TRUE(terminal.type("6\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "6\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
     EXPECT_TRUE(terminal.wait_until_reading());
-    terminal.type("300\r");
+    ASSERT_TRUE(terminal.type("300\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "300\r\n" + REFUSAL + SCREEN_LINE_END + NEXT_PROMPT);
-    terminal.type("11\r");
+    ASSERT_TRUE(terminal.type("11\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "11\r\n" + answer_line(13, SCREEN_LINE_END) + NEXT_PROMPT);
-    terminal.type("-1\r");
+    ASSERT_TRUE(terminal.type("-1\r"));
     EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), "-1\r\n" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
     // It waits for Return at the exit prompt; then it ends at once.
     EXPECT_TRUE(terminal.wait_until_reading());
-    terminal.type("\r");
+    ASSERT_TRUE(terminal.type("\r"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), 0);
     EXPECT_EQ(rest, "\r\n");
@@ -62,13 +61,13 @@ TEST(Terminal, CtrlDAtAPrompt) {
         testsupport::Terminal terminal(testsupport::program_path());
         screen_until(terminal, FIRST_PROMPT);
         if (c.answer_first) {
-            terminal.type("12\r");
+            ASSERT_TRUE(terminal.type("12\r"));
             screen_until(terminal, NEXT_PROMPT);
         }
-        terminal.type("\x04");
+        ASSERT_TRUE(terminal.type("\x04"));
         EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
         EXPECT_TRUE(terminal.wait_until_reading()) << "the exit prompt must wait";
-        terminal.type(c.at_exit_prompt);
+        ASSERT_TRUE(terminal.type(c.at_exit_prompt));
         std::string rest;
         EXPECT_EQ(terminal.wait_for_end(rest), 0);
         EXPECT_EQ(rest, c.echo);
@@ -80,9 +79,9 @@ TEST(Terminal, CtrlDAtAPrompt) {
 TEST(Terminal, CtrlZByteAtAPrompt) {
     testsupport::Terminal terminal(testsupport::program_path());
     screen_until(terminal, FIRST_PROMPT);
-    terminal.type("6\r");
+    ASSERT_TRUE(terminal.type("6\r"));
     screen_until(terminal, NEXT_PROMPT);
-    terminal.type("\x1a\r");
+    ASSERT_TRUE(terminal.type("\x1a\r"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), 0);
     EXPECT_EQ(rest, "\x1a\r\n" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
@@ -95,18 +94,18 @@ TEST(Terminal, CtrlZByteAtAPrompt) {
 TEST(Terminal, CtrlDBehindANumber) {
     testsupport::Terminal terminal(testsupport::program_path());
     screen_until(terminal, FIRST_PROMPT);
-    terminal.type("6\x04");
+    ASSERT_TRUE(terminal.type("6\x04"));
     EXPECT_EQ(screen_until(terminal, "6"), "6");
     EXPECT_TRUE(terminal.wait_until_reading()) << "the digits alone do not end the number";
-    terminal.type("\x04");
+    ASSERT_TRUE(terminal.type("\x04"));
     EXPECT_TRUE(terminal.wait_until_reading()) << "the rest of the line must be read";
-    terminal.type("weg\r");
+    ASSERT_TRUE(terminal.type("weg\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "weg\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
-    terminal.type("11\r");
+    ASSERT_TRUE(terminal.type("11\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "11\r\n" + answer_line(13, SCREEN_LINE_END) + NEXT_PROMPT);
-    terminal.type("\x04");
+    ASSERT_TRUE(terminal.type("\x04"));
     EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
-    terminal.type("\r");
+    ASSERT_TRUE(terminal.type("\r"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), 0);
 }
@@ -115,16 +114,15 @@ TEST(Terminal, CtrlDBehindANumber) {
 TEST(Terminal, ErrorReportOnTheScreen) {
     testsupport::Terminal terminal(testsupport::program_path());
     screen_until(terminal, FIRST_PROMPT);
-    terminal.type("abc\r");
+    ASSERT_TRUE(terminal.type("abc\r"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), 106);
-    const std::regex report(
-        "abc\r\n"
-        "Runtime error 106 at \\$([0-9A-F]{8})\r\r\n"
-        "  \\$\\1  main,  line [0-9]+ of scrambler/Cijfermenger\\.cpp\r\r\n"
-        "  \\$[0-9A-F]{8}  start_program,  line [0-9]+ of console/startup\\.cpp\r\r\n"
-        "\r\r\n");
-    EXPECT_TRUE(std::regex_match(rest, report)) << rest;
+    const std::string echo = "abc\r\n";
+    ASSERT_EQ(rest.substr(0, echo.size()), echo);
+    report::MainReport parsed;
+    EXPECT_EQ(report::parse_main_report(rest.substr(echo.size()), parsed, report::Sources::AS_NAMED, SCREEN_LINE_END),
+              "");
+    EXPECT_EQ(parsed.code, 106u);
 }
 
 }  // namespace

@@ -90,6 +90,35 @@ char* volatile empty_file_page;
     frame_seen = __builtin_frame_address(0);
 }
 
+// The first page at least 16 MiB above the stack pointer where nothing is
+// mapped: a read there faults as a stack overflow does (an unmapped page), but
+// far beyond the reach of the stack. In the rare layout where the stack ends
+// less than 16 MiB below the top of the address space, the highest unmapped
+// page below that top, still well above the stack pointer.
+volatile char* volatile above_stack;
+
+bool unmapped(std::uintptr_t page) {
+    unsigned char resident;
+    return mincore(reinterpret_cast<void*>(page), 4096, &resident) != 0;
+}
+
+[[gnu::noinline, gnu::noclone]] void read_above_stack() {
+    frame_seen = __builtin_frame_address(0);
+    constexpr std::uintptr_t PAGE = 4096;
+    constexpr std::uintptr_t USER_TOP = (std::uintptr_t{1} << 47) - PAGE;
+    const auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    std::uintptr_t page = (sp + (std::uintptr_t{16} << 20)) & ~(PAGE - 1);
+    while (page < USER_TOP && !unmapped(page)) page += PAGE;
+    if (page >= USER_TOP) {
+        page = USER_TOP - PAGE;
+        while (page > sp + (std::uintptr_t{1} << 20) && !unmapped(page)) page -= PAGE;
+        if (!unmapped(page)) HALT(1);
+    }
+    above_stack = reinterpret_cast<volatile char*>(page);
+    sink = above_stack[0];  // faults here: above the stack
+    frame_seen = __builtin_frame_address(0);
+}
+
 [[gnu::noinline, gnu::noclone]] void illegal_instruction() {
     frame_seen = __builtin_frame_address(0);
     asm volatile("nop; ud2");  // faults here: ud2
@@ -245,11 +274,13 @@ STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
     frame_seen = __builtin_frame_address(0);
 }
 
-// Its saved frame pointer is overwritten with an address above the stack
-// where nothing is mapped; the frame walk reads there after main's line.
+// Its saved frame pointer, the link to main's frame, is overwritten; the
+// frame walk follows it after main's line. ARGUMENT: "itself", the frame's own
+// address; anything else, an address above the stack where nothing is mapped.
 [[gnu::noinline, gnu::noclone]] void stop_with_broken_frame() {
     auto* const own_frame = static_cast<void* volatile*>(__builtin_frame_address(0));
-    own_frame[0] = reinterpret_cast<void*>(std::uintptr_t{1} << 47);
+    own_frame[0] = std::strcmp(ARGUMENT, "itself") == 0 ? const_cast<void**>(own_frame)
+                                                         : reinterpret_cast<void*>(std::uintptr_t{1} << 47);
     INOUTRES = 106;
     io_check();  // stops here: broken frame
     sink = 0;
@@ -309,6 +340,7 @@ const CASE_ENTRY CASES[] = {
     {"read_null", read_null},
     {"write_read_only", write_read_only},
     {"bus_error", read_past_file_end},
+    {"read_above_stack", read_above_stack},
     {"ud2", illegal_instruction},
     {"hlt", halt},
     {"cli", clear_interrupts},

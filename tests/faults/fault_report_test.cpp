@@ -13,18 +13,20 @@
 #include <vector>
 
 #include "process.hpp"
+#include "report_shape.hpp"
 
 namespace {
 
 using testsupport::Input;
 using testsupport::Output;
 
+using report::DEVICE_FRAME_LINES;
+using report::FRAME_LINES;
+using report::located;
+using report::Report;
+
 const std::string PROGRAM = FAULT_PROGRAM_PATH;
 const std::string SOURCE = "tests/faults/fault_program.cpp";
-const std::string STARTUP_SOURCE = "console/startup.cpp";
-
-constexpr std::size_t DEVICE_FRAME_LIMIT = 9;
-constexpr std::size_t FRAME_LIMIT = 257;
 
 // The number of the one line of a project source file that ends with the text.
 int line_of(const std::string& source, const std::string& text) {
@@ -43,11 +45,6 @@ int line_of(const std::string& source, const std::string& text) {
     return found;
 }
 
-// A located backtrace line as it reads behind its "  $" and address.
-std::string located(const std::string& routine, const std::string& source, int line) {
-    return "  " + routine + ",  line " + std::to_string(line) + " of " + source;
-}
-
 // The located line of the statement that carries the marker.
 std::string at(const std::string& routine, const std::string& marker) {
     return located(routine, SOURCE, line_of(SOURCE, marker));
@@ -56,7 +53,7 @@ std::string at(const std::string& routine, const std::string& marker) {
 std::string main_line() { return at("main", "// runs the case"); }
 
 std::string start_line() {
-    return located("start_program", STARTUP_SOURCE, line_of(STARTUP_SOURCE, "program::main();"));
+    return located(report::STARTUP.name, report::STARTUP.source, line_of(report::STARTUP.source, "program::main();"));
 }
 
 enum class Channel { PIPE, FILE, TERMINAL };
@@ -99,69 +96,26 @@ Outcome run_program(const std::vector<std::string>& args, Channel channel) {
     return outcome;
 }
 
-// A backtrace line: "  $", 8 hexadecimal digits, then what it says of them.
-bool split_backtrace_line(const std::string& line, std::string& address, std::string& rest) {
-    static const std::regex shape("  \\$([0-9A-F]{8})(.*)");
-    std::smatch match;
-    if (!std::regex_match(line, match, shape)) return false;
-    address = match[1];
-    rest = match[2];
-    return true;
+// The last report in the output, taken apart into report.
+testing::AssertionResult parse_report(const std::string& output, Report& report) {
+    const std::string problem = report::parse(output, report);
+    if (!problem.empty()) return testing::AssertionFailure() << problem;
+    return testing::AssertionSuccess();
 }
 
-// The last report in the output, taken apart. Lines before its header are
-// kept in earlier_lines; every header in the output is kept in headers.
-struct Report {
-    std::vector<std::string> earlier_lines;
-    std::vector<std::string> headers;
-    int code = -1;
-    std::string address;
-    std::string error_line;  // behind its address
-    std::vector<std::string> frames;  // each behind its address
-};
-
-testing::AssertionResult parse_report(const std::string& output, Report& report) {
-    const std::string shown = "\n--- output ---\n" + output;
-    if (output.size() < 4 || output.compare(output.size() - 4, 4, "\r\n\r\n") != 0)
-        return testing::AssertionFailure() << "the output does not end with an empty CR LF line" << shown;
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < output.size();) {
-        const std::size_t end = output.find("\r\n", from);
-        lines.push_back(output.substr(from, end - from));
-        from = end + 2;
-    }
-    for (const std::string& line : lines)
-        if (line.find_first_of("\r\n") != std::string::npos)
-            return testing::AssertionFailure() << "a line does not end with CR LF: " << line << shown;
-    static const std::regex header_shape("Runtime error (\\d+) at \\$([0-9A-F]{8})");
-    std::size_t header = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("Runtime error ", 0) == 0) {
-            report.headers.push_back(lines[i]);
-            header = i;
-        }
-    }
-    if (header == lines.size()) return testing::AssertionFailure() << "no report" << shown;
-    std::smatch match;
-    if (!std::regex_match(lines[header], match, header_shape))
-        return testing::AssertionFailure() << "header: " << lines[header] << shown;
-    report.code = std::stoi(match[1]);
-    report.address = match[2];
-    if (header + 2 >= lines.size())
-        return testing::AssertionFailure() << "no line for the error address" << shown;
-    report.earlier_lines.assign(lines.begin(), lines.begin() + static_cast<long>(header));
-    std::string address;
-    if (!split_backtrace_line(lines[header + 1], address, report.error_line))
-        return testing::AssertionFailure() << "error address line: " << lines[header + 1] << shown;
-    if (address != report.address)
-        return testing::AssertionFailure() << "the header names $" << report.address
-                                           << ", the next line $" << address << shown;
-    for (std::size_t i = header + 2; i + 1 < lines.size(); ++i) {
-        std::string rest;
-        if (!split_backtrace_line(lines[i], address, rest))
-            return testing::AssertionFailure() << "frame line: " << lines[i] << shown;
-        report.frames.push_back(rest);
-    }
+// Whether the program stopped with the code as its status, wrote nothing on
+// standard error, and ended its output with one report, of that code; the
+// report taken apart into report.
+testing::AssertionResult stopped_with(const Outcome& outcome, int code, Report& report) {
+    const std::string shown = "\n--- output ---\n" + outcome.output;
+    if (outcome.status != code)
+        return testing::AssertionFailure() << "exit status " << outcome.status << " (signal " << outcome.signal
+                                           << "), not " << code << shown;
+    if (!outcome.error.empty()) return testing::AssertionFailure() << "standard error: " << outcome.error;
+    if (const testing::AssertionResult parsed = parse_report(outcome.output, report); !parsed) return parsed;
+    if (report.headers.size() != 1) return testing::AssertionFailure() << report.headers.size() << " reports" << shown;
+    if (report.code != static_cast<unsigned>(code))
+        return testing::AssertionFailure() << "the report names error " << report.code << ", not " << code;
     return testing::AssertionSuccess();
 }
 
@@ -183,6 +137,8 @@ const FaultCase FAULT_CASES[] = {
     {"read_null", 216, "read_null", "faults here: null read"},
     {"write_read_only", 216, "write_read_only", "faults here: read-only write"},
     {"bus_error", 216, "read_past_file_end", "faults here: bus error"},
+    // Unmapped, but far above the stack pointer: no stack overflow.
+    {"read_above_stack", 216, "read_above_stack", "faults here: above the stack"},
     {"ud2", 216, "illegal_instruction", "faults here: ud2"},
     {"hlt", 218, "halt", "faults here: hlt"},
     {"cli", 218, "clear_interrupts", "faults here: cli"},
@@ -200,14 +156,11 @@ const FaultCase FAULT_CASES[] = {
 
 // The faulting routine is called by main, which the start-up routine calls.
 void expect_fault_report(const FaultCase& fault, Channel channel) {
-    const Outcome outcome = run_program({fault.name}, channel);
-    EXPECT_EQ(outcome.status, fault.code);
-    EXPECT_EQ(outcome.error, "");
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
+    const testing::AssertionResult stopped = stopped_with(run_program({fault.name}, channel), fault.code, report);
+    EXPECT_TRUE(stopped);
+    if (!stopped) return;
     EXPECT_TRUE(report.earlier_lines.empty());
-    EXPECT_EQ(report.code, fault.code);
     EXPECT_EQ(report.error_line, at(fault.routine, fault.marker));
     EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
 }
@@ -253,18 +206,14 @@ class StackOverflow : public testing::TestWithParam<Channel> {};
 
 TEST_P(StackOverflow, ReportsCode202WithTheFrameLimitOfTheChannel) {
     const Channel channel = GetParam();
-    const Outcome outcome = run_program({"stack_overflow"}, channel);
-    EXPECT_EQ(outcome.status, 202);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
-    EXPECT_EQ(report.code, 202);
+    ASSERT_TRUE(stopped_with(run_program({"stack_overflow"}, channel), 202, report));
     // The fault may hit the call, the prologue (its first byte: line 0) or a
     // store into the frame; it is in the recursive routine either way.
     EXPECT_TRUE(std::regex_match(report.error_line,
                                  std::regex("  recurse,  (line \\d+ )?of " + SOURCE)))
         << report.error_line;
-    const std::size_t limit = channel == Channel::TERMINAL ? DEVICE_FRAME_LIMIT : FRAME_LIMIT;
+    const std::size_t limit = channel == Channel::TERMINAL ? DEVICE_FRAME_LINES : FRAME_LINES;
     EXPECT_EQ(report.frames, std::vector<std::string>(limit, at("recurse", "// recurses here")));
 }
 
@@ -274,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, StackOverflow,
 
 // ---------------------------------------------------------------------------
 // An I/O check at the bottom of a chain of ordinary calls: one frame line for
-// each caller, up to 9 on a terminal and 257 elsewhere.
+// each caller, up to one more than the frame walk's count limit: the limit
+// on a terminal, or the hard limit elsewhere.
 
 struct ChainCase {
     int depth;
@@ -289,29 +239,30 @@ class Chain : public testing::TestWithParam<ChainCase> {};
 
 TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
     const ChainCase chain = GetParam();
-    const Outcome outcome = run_program({"chain", std::to_string(chain.depth)}, chain.channel);
-    EXPECT_EQ(outcome.status, 106);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"chain", std::to_string(chain.depth)}, chain.channel), 106, report));
     EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
     std::vector<std::string> callers(static_cast<std::size_t>(chain.depth),
                                      at("descend", "// descends here"));
     callers.push_back(at("chain", "// descends from the top"));
     callers.push_back(main_line());
     callers.push_back(start_line());
-    const std::size_t limit = chain.channel == Channel::TERMINAL ? DEVICE_FRAME_LIMIT : FRAME_LIMIT;
+    const std::size_t limit = chain.channel == Channel::TERMINAL ? DEVICE_FRAME_LINES : FRAME_LINES;
     if (callers.size() > limit) callers.resize(limit);
     EXPECT_EQ(report.frames, callers);
 }
 
-// A chain of depth d has d + 3 callers: d levels, the chain's top, main and the start-up routine.
+// A chain of depth d has d + 3 callers: d levels, the chain's top, main and
+// the start-up routine. The depths whose callers just fill the frame lines,
+// and those one deeper, whose last caller is cut.
+constexpr int depth_with_callers(std::size_t callers) { return static_cast<int>(callers) - 3; }
+
 INSTANTIATE_TEST_SUITE_P(Faults, Chain,
                          testing::Values(ChainCase{0, Channel::PIPE},
-                                         ChainCase{6, Channel::TERMINAL},    // 9: all
-                                         ChainCase{7, Channel::TERMINAL},    // 10: cut at 9
-                                         ChainCase{254, Channel::PIPE},      // 257: all
-                                         ChainCase{255, Channel::FILE},      // 258: cut at 257
+                                         ChainCase{depth_with_callers(DEVICE_FRAME_LINES), Channel::TERMINAL},
+                                         ChainCase{depth_with_callers(DEVICE_FRAME_LINES + 1), Channel::TERMINAL},
+                                         ChainCase{depth_with_callers(FRAME_LINES), Channel::PIPE},
+                                         ChainCase{depth_with_callers(FRAME_LINES + 1), Channel::FILE},
                                          ChainCase{300, Channel::PIPE},
                                          ChainCase{300, Channel::FILE},
                                          ChainCase{300, Channel::TERMINAL}),
@@ -323,11 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, Chain,
 class StopInMain : public testing::TestWithParam<Channel> {};
 
 TEST_P(StopInMain, GivesExactlyOneFrameLine) {
-    const Outcome outcome = run_program({"stop_in_main"}, GetParam());
-    EXPECT_EQ(outcome.status, 106);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"stop_in_main"}, GetParam()), 106, report));
     EXPECT_EQ(report.error_line, at("main", "stops here: in main"));
     EXPECT_EQ(report.frames, std::vector<std::string>{start_line()});
 }
@@ -340,35 +288,39 @@ INSTANTIATE_TEST_SUITE_P(Faults, StopInMain,
 // that never returns: the return address lies past the routine's end, and
 // the line still names the caller and its call.
 TEST(FrameLine, OfACallPastTheRoutinesEndNamesTheCaller) {
-    const Outcome outcome = run_program({"call_last"}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 106);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
+    ASSERT_TRUE(stopped_with(run_program({"call_last"}, Channel::PIPE), 106, report));
     EXPECT_EQ(report.error_line, at("stop_for_good", "stops here: for good"));
     EXPECT_EQ(report.frames, (std::vector<std::string>{at("call_last", "calls what never returns"),
                                                        main_line(), start_line()}));
 }
 
 // ---------------------------------------------------------------------------
-// A fault inside the frame walk only ends the walk: the empty line still
-// comes, and the status is that of the first stop.
+// A broken link in the chain of frames ends the walk: a caller frame where
+// nothing is mapped faults inside the walk, which only ends it; a caller frame
+// that is the frame itself does not rise, and the walk follows rising frames
+// only. Either way main's line is the last, the empty line still comes, and
+// the status is that of the first stop.
 
-class BrokenFrame : public testing::TestWithParam<Channel> {};
+// What the broken frame's caller link points to.
+const std::string BROKEN_LINKS[] = {"unmapped", "itself"};
+
+class BrokenFrame : public testing::TestWithParam<std::tuple<std::string, Channel>> {};
 
 TEST_P(BrokenFrame, WalkEndsQuietlyAtTheBrokenLink) {
-    const Outcome outcome = run_program({"broken_frame"}, GetParam());
-    EXPECT_EQ(outcome.status, 106);
-    EXPECT_EQ(outcome.error, "");
+    const auto& [link, channel] = GetParam();
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"broken_frame", link}, channel), 106, report));
     EXPECT_EQ(report.error_line, at("stop_with_broken_frame", "stops here: broken frame"));
     EXPECT_EQ(report.frames, std::vector<std::string>{main_line()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BrokenFrame, testing::Values(Channel::PIPE, Channel::TERMINAL),
-                         [](const auto& info) { return name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenFrame,
+                         testing::Combine(testing::ValuesIn(BROKEN_LINKS),
+                                          testing::Values(Channel::PIPE, Channel::TERMINAL)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + name_of(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // A backtrace line function that faults or stops at one of its calls. At the
@@ -394,7 +346,7 @@ TEST_P(SecondStop, WhileTheErrorLineIsBuiltReportsTheNewError) {
     ASSERT_TRUE(parse_report(outcome.output, report));
     ASSERT_EQ(report.headers.size(), 2u);
     EXPECT_EQ(report.earlier_lines, std::vector<std::string>{report.headers[0]});
-    EXPECT_EQ(report.headers[0].rfind("Runtime error 106 at $", 0), 0u) << report.headers[0];
+    EXPECT_EQ(report.headers[0].rfind(::report::header_start(106), 0), 0u) << report.headers[0];
     EXPECT_EQ(report.code, second.status);
     const bool faults = second.how.rfind("fault", 0) == 0;
     EXPECT_EQ(report.error_line, at("misbehaving_line", faults ? "faults here: in the line function"
@@ -405,7 +357,7 @@ TEST_P(SecondStop, WhileTheErrorLineIsBuiltReportsTheNewError) {
         at("stop_with_misbehaving_line", "stops here: before the line function"), main_line(),
         start_line()};
     ASSERT_GE(report.frames.size(), outermost.size());
-    EXPECT_LE(report.frames.size(), FRAME_LIMIT);
+    EXPECT_LE(report.frames.size(), FRAME_LINES);
     EXPECT_EQ(std::vector<std::string>(report.frames.end() - 3, report.frames.end()), outermost);
 }
 
@@ -416,13 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SecondStop,
 class StopInWalk : public testing::TestWithParam<std::string> {};
 
 TEST_P(StopInWalk, EndsTheWalkAndKeepsTheFirstStatus) {
-    const Outcome outcome = run_program({"misbehaving_line", GetParam()}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 106);
-    EXPECT_EQ(outcome.error, "");
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.headers.size(), 1u);
-    EXPECT_EQ(report.code, 106);
+    ASSERT_TRUE(stopped_with(run_program({"misbehaving_line", GetParam()}, Channel::PIPE), 106, report));
     EXPECT_EQ(report.error_line,
               at("stop_with_misbehaving_line", "stops here: before the line function"));
     EXPECT_TRUE(report.frames.empty());
@@ -472,11 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Faults the filter declines: the default action ends the program, unreported.
 
 TEST(PendingFaults, FifteenPendingStillGiveAReport) {
-    const Outcome outcome = run_program({"pending_faults", "15"}, Channel::PIPE);
-    EXPECT_EQ(outcome.status, 200);
     Report report;
-    ASSERT_TRUE(parse_report(outcome.output, report));
-    EXPECT_EQ(report.code, 200);
+    ASSERT_TRUE(stopped_with(run_program({"pending_faults", "15"}, Channel::PIPE), 200, report));
     EXPECT_EQ(report.error_line, at("fault_with_pending_faults", "faults here: with faults pending"));
 }
 
@@ -521,10 +465,10 @@ TEST(Interrupt, CtrlCEndsTheProgramWithoutAReport) {
     bool prompted = false;
     terminal.read_until("> ", prompted);
     ASSERT_TRUE(prompted);
-    terminal.type("\x03");
+    ASSERT_TRUE(terminal.type("\x03"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), -1);  // ended by a signal
-    EXPECT_EQ(rest.find("Runtime error"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find(report::HEADER_START), std::string::npos) << rest;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "reference.hpp"
+#include "report_shape.hpp"
 
 extern char** environ;
 
@@ -124,44 +125,16 @@ std::string shown(const std::string& bytes) {
     std::abort();
 }
 
-bool is_hex8(const std::string& s, std::size_t at) {
-    if (s.size() < at + 8) return false;
-    for (std::size_t i = at; i < at + 8; ++i)
-        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F'))) return false;
-    return true;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The four lines of the report of run-time error 106 in the dialogue: the
-// header with the error address, that address located in main, the frame line
-// of main's caller, an empty line.
-const char* report_fault(const std::string& report) {
-    std::string lines[4];
-    std::size_t at = 0;
-    for (auto& line : lines) {
-        const std::size_t end = report.find("\r\n", at);
-        if (end == std::string::npos) return "the report has fewer than four lines ending in CR LF";
-        line = report.substr(at, end - at);
-        at = end + 2;
-    }
-    if (at != report.size()) return "more follows the report's empty line";
-    const std::string header = "Runtime error 106 at $";
-    if (lines[0].compare(0, header.size(), header) != 0 || lines[0].size() != header.size() + 8 ||
-        !is_hex8(lines[0], header.size()))
-        return "the report's header is not \"Runtime error 106 at $\" and 8 hex digits";
-    const std::string address = lines[0].substr(header.size());
-    // The source name is as the build recorded it: clang puts the build's
-    // folder in front.
-    const std::string located = "  $" + address + "  main,  line ";
-    if (lines[1].compare(0, located.size(), located) != 0 || lines[1].find(" of ") == std::string::npos ||
-        !ends_with(lines[1], "scrambler/Cijfermenger.cpp"))
-        return "the report's second line does not locate the error address in main";
-    if (lines[2].compare(0, 3, "  $") != 0 || !is_hex8(lines[2], 3)) return "the report's frame line is not \"  $\" and 8 hex digits";
-    if (!lines[3].empty()) return "the report's last line is not empty";
-    return nullptr;
+// What is wrong with the four lines of the report of run-time error 106 in
+// the dialogue (the header with the error address, that address located in
+// main, the frame line of main's caller, an empty line), or "". The source
+// name is as the build recorded it: clang puts the build's folder in front.
+std::string report_fault(const std::string& text) {
+    report::MainReport parsed;
+    const std::string problem = report::parse_main_report(text, parsed, report::Sources::BEHIND_A_FOLDER);
+    if (!problem.empty()) return problem;
+    if (parsed.code != fuzzref::INVALID_NUMBER) return "the report's code is " + std::to_string(parsed.code);
+    return "";
 }
 
 }  // namespace
@@ -191,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest = run.out.substr(std::min(run.out.size(), expected.output.size()));
     if (expected.status == 0) {
         if (run.out.size() != expected.output.size()) mismatch("more output than the dialogue's", input, run);
-    } else if (const char* fault = report_fault(rest)) {
+    } else if (const std::string fault = report_fault(rest); !fault.empty()) {
         mismatch(fault, input, run);
     }
     return 0;

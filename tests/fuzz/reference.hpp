@@ -1,6 +1,7 @@
 // Plain models of what the fuzzers hold the runtime to: the value of a
 // whole-number token, reading numbers from a channel fed in chunks, the
-// formatting of output items, and the dialogue's text for a given input.
+// formatting of output items, and the dialogue's text for a given input
+// (from the program's texts in the test support).
 // Written apart from the runtime and as directly as the rules read, with wide
 // arithmetic instead of the runtime's 32-bit bounds checks.
 #pragma once
@@ -9,6 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
+
+#include "program_texts.hpp"
 
 namespace fuzzref {
 
@@ -165,24 +169,6 @@ inline std::string in_field(std::int32_t width, const std::string& text) {
 
 // --- The dialogue ------------------------------------------------------------
 
-inline constexpr const char* CRLF = "\r\n";
-inline constexpr const char* INTRO = "Zoek uit wat de Cijfermenger doet, bijv. met 300 ...";
-inline constexpr const char* FIRST_PROMPT = "Geef een natuurlijk getal (< 0 stopt): ";
-inline constexpr const char* REFUSAL = "Zoek die zelf maar uit!";
-inline constexpr const char* RESULT = "Het mengresultaat is ";
-inline constexpr const char* NEXT_PROMPT = "Geef nog een natuurlijk getal (< 0 stopt): ";
-inline constexpr const char* CLOSING_QUESTION = "Weet je nu wat de Cijfermenger doet?";
-inline constexpr const char* EXIT_PROMPT = "Tik <return> om programma te verlaten: ";
-
-// The number whose binary digits are those of n in reverse order.
-inline std::int64_t mirrored(std::int64_t n) {
-    std::string digits;  // lowest bit first
-    for (; n > 0; n /= 2) digits += static_cast<char>('0' + n % 2);
-    std::int64_t result = 0;
-    for (char d : digits) result = result * 2 + (d - '0');
-    return result;
-}
-
 struct Dialogue {
     std::string output;  // all that the dialogue itself writes
     int status = 0;      // 0, or 106 (then the error report follows the output)
@@ -193,23 +179,19 @@ struct Dialogue {
 inline Dialogue dialogue(const std::string& input) {
     Reader in({Chunk{false, input}});
     Dialogue d;
-    d.output = std::string(INTRO) + CRLF + FIRST_PROMPT;
+    std::vector<std::int64_t> replies;
     for (;;) {
         const std::int32_t n = in.read_sint();
         if (in.code != 0) {
+            d.output = texts::dialogue_until_prompt(replies);
             d.status = in.code;
             return d;
         }
         if (!in.ended) in.readln_end();
         if (n < 0 || in.ended) break;
-        if (n == 300) {
-            d.output += std::string(REFUSAL) + CRLF;
-        } else {
-            d.output += std::string(10, ' ') + RESULT + in_field(25, std::to_string(mirrored(n))) + CRLF;
-        }
-        d.output += NEXT_PROMPT;
+        replies.push_back(texts::reply_to(n));
     }
-    d.output += std::string(CLOSING_QUESTION) + CRLF + EXIT_PROMPT;
+    d.output = texts::whole_dialogue(replies);
     return d;
 }
 

@@ -12,12 +12,18 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <regex>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "files.hpp"
+#include "launched.hpp"
+#include "tools.hpp"
 
 namespace testsupport {
 
@@ -45,29 +51,6 @@ std::vector<char*> argv_of(const std::string& program, const std::vector<std::st
     return argv;
 }
 
-std::string read_file(const std::string& path) {
-    std::string text;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return text;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0) << path;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        ASSERT_GT(n, 0);
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-}
-
 int status_of(int wstatus, int& signal) {
     if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
     signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
@@ -92,6 +75,13 @@ int reap(pid_t& pid, Clock::time_point deadline, const char* who) {
     return status_of(wstatus, signal);
 }
 
+// Ends a child that may still run, and waits for it.
+void kill_child(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 int pipe_bytes_waiting(int fd) {
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) != 0) return 0;
@@ -100,67 +90,100 @@ int pipe_bytes_waiting(int fd) {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// A program started through the launcher, which reports its wait status and
-// peak memory on a pipe of its own.
-struct Measured {
-    pid_t launcher = -1;  // also the process group of launcher and program
-    int report = -1;
+// Starts program through the launcher; fails the test when it cannot.
+Launched launch_or_fail(const std::string& program, const std::vector<std::string>& args,
+                        const std::function<void()>& setup) {
+    const Launched launched = launch(program, args, setup);
+    EXPECT_GT(launched.launcher, 0) << "cannot start " << program << ": " << std::strerror(errno);
+    return launched;
+}
+
+// The program's three pipes as this side holds them: its input to write,
+// its output and error to read; -1 where there is none.
+struct Pipes {
+    int in = -1;
+    int out = -1;
+    int err = -1;
 };
 
-// Forks; the child runs setup (async-signal-safe calls only), then becomes
-// the launcher of program in a process group of its own.
-Measured start_measured(const std::string& program, const std::vector<std::string>& args,
-                        const std::function<void()>& setup) {
-    Measured m;
-    int report[2] = {-1, -1};
-    EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
-    std::vector<std::string> storage;
-    std::vector<std::string> all{std::to_string(report[1]), program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv = argv_of(TESTSUPPORT_LAUNCH_PATH, all, storage);
-    m.launcher = fork();
-    if (m.launcher == 0) {
-        setpgid(0, 0);
-        setup();
-        // The report end must outlive the exec.
-        fcntl(report[1], F_SETFD, 0);
-        // The test itself may ignore SIGPIPE; the program must start with defaults.
-        signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(127);
+// Sends what produce makes into the program's input, and hands what comes
+// on its output and error to the consumers, until all three pipes are done
+// with or the deadline has passed; true when they are done with. With
+// one_byte_at_a_time the next byte goes only once the program has taken the
+// last. Closes what it finishes; the rest is left to the caller.
+bool pump(Pipes& pipes, const Producer& produce, bool one_byte_at_a_time, const Consumer& on_output,
+          const Consumer& on_error, Clock::time_point deadline, unsigned long long& input_bytes) {
+    signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is sent
+    // Never block on input while the program may be blocked on its output.
+    if (pipes.in >= 0) set_nonblocking(pipes.in);
+    auto finish = [](int& fd) {
+        close(fd);
+        fd = -1;
+    };
+    std::vector<char> chunk(1 << 20);
+    size_t chunk_at = 0, chunk_end = 0;
+    std::vector<char> buffer(1 << 20);
+    while (pipes.in >= 0 || pipes.out >= 0 || pipes.err >= 0) {
+        if (Clock::now() > deadline) return false;
+        if (pipes.in >= 0 && chunk_at == chunk_end) {
+            chunk_at = 0;
+            chunk_end = produce(chunk.data(), one_byte_at_a_time ? 1 : chunk.size());
+            if (chunk_end == 0) finish(pipes.in);
+        }
+        // One byte at a time: the next byte goes only once the last was read.
+        const bool may_write = pipes.in >= 0 && (!one_byte_at_a_time || pipe_bytes_waiting(pipes.in) == 0);
+        pollfd fds[3];
+        int count = 0;
+        // Polled even when no byte may go, to learn that the program no longer
+        // reads (POLLERR: its end of the pipe is closed).
+        if (pipes.in >= 0) fds[count++] = {pipes.in, static_cast<short>(may_write ? POLLOUT : 0), 0};
+        if (pipes.out >= 0) fds[count++] = {pipes.out, POLLIN, 0};
+        if (pipes.err >= 0) fds[count++] = {pipes.err, POLLIN, 0};
+        // While one byte waits in the pipe there is nothing to wait on but output;
+        // look again soon for the reader having taken it.
+        const int wait_ms = (pipes.in >= 0 && !may_write) ? 1 : 1000;
+        if (poll(fds, static_cast<nfds_t>(count), wait_ms) < 0 && errno != EINTR) return true;
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == pipes.in) {
+                if (!(fds[i].revents & POLLOUT)) {
+                    finish(pipes.in);  // the reader has gone: the rest stays unsent
+                    continue;
+                }
+                const ssize_t n = write(pipes.in, chunk.data() + chunk_at, chunk_end - chunk_at);
+                if (n > 0) {
+                    chunk_at += static_cast<size_t>(n);
+                    input_bytes += static_cast<unsigned long long>(n);
+                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    finish(pipes.in);  // the program no longer reads
+                }
+            } else {
+                int& fd = fds[i].fd == pipes.out ? pipes.out : pipes.err;
+                const ssize_t n = read(fd, buffer.data(), buffer.size());
+                if (n > 0) {
+                    (&fd == &pipes.out ? on_output : on_error)(std::string_view(buffer.data(), static_cast<size_t>(n)));
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    finish(fd);
+                }
+            }
+        }
     }
-    EXPECT_GT(m.launcher, 0);
-    close(report[1]);
-    m.report = report[0];
-    return m;
+    return true;
 }
 
-void kill_measured(const Measured& m) {
-    if (m.launcher > 0) kill(-m.launcher, SIGKILL);
-}
-
-// Waits for the launcher and takes the program's status and peak from it.
-void finish_measured(Measured& m, int& exit_status, int& signal, long& peak_kb) {
-    int wstatus = 0;
-    while (waitpid(m.launcher, &wstatus, 0) < 0 && errno == EINTR) {
+// The end of a launched run: a run that did not end in time is killed and
+// fails the test; the pipes still open are closed, and the program's end is
+// taken from its launcher.
+Ended end_run(Launched& launched, bool in_time, Pipes& pipes, const std::string& program, int timeout_seconds) {
+    if (!in_time) {
+        kill_launched(launched);
+        ADD_FAILURE() << program << " did not end within " << timeout_seconds << " s";
     }
-    std::string report;
-    char buffer[128];
-    ssize_t n;
-    while ((n = read(m.report, buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<size_t>(n));
-    close(m.report);
-    m.report = -1;
-    int program_status = 0;
-    long peak = 0;
-    std::istringstream fields(report);
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0 && (fields >> program_status >> peak)) {
-        exit_status = status_of(program_status, signal);
-        peak_kb = peak;
-    } else {
-        // The launcher itself failed or was killed: its own status is all there is.
-        exit_status = status_of(wstatus, signal);
-        peak_kb = 0;
+    for (int* fd : {&pipes.in, &pipes.out, &pipes.err}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
     }
+    return wait_for_launched(launched);
 }
 
 // The number of read calls the process has finished, or -1 when not known.
@@ -188,22 +211,36 @@ bool waits_in_read(pid_t pid, int fd) {
 std::string program_path() { return CIJFERMENGER_PATH; }
 
 std::string scratch_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/cijfermenger-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    EXPECT_NE(made, nullptr);
-    return made ? made : "/tmp";
+    const std::string dir = make_scratch_dir("cijfermenger-test");
+    EXPECT_NE(dir, "") << "no scratch directory: " << std::strerror(errno);
+    return dir;
 }
 
 RunResult run(const std::string& program, const std::string& input, Input in, Output out,
               const std::vector<std::string>& args, int timeout_seconds, Output err) {
+    RunOptions options;
+    options.in = in;
+    options.out = out;
+    options.err = err;
+    options.args = args;
+    options.timeout_seconds = timeout_seconds;
+    return run(program, input, options);
+}
+
+RunResult run(const std::string& program, const std::string& input, const RunOptions& options) {
     RunResult result;
+    const Input in = options.in;
+    const Output out = options.out;
+    const Output err = options.err;
     const std::string dir = scratch_dir();
+    if (dir.empty()) return result;
     const std::string in_path = dir + "/input";
     const std::string out_path = dir + "/output";
-    if (in == Input::FILE) write_file(in_path, input);
+    if (in == Input::FILE && !write_file(in_path, input)) {
+        ADD_FAILURE() << "cannot write the input file " << in_path << ": " << std::strerror(errno);
+        remove_scratch_dir(dir);
+        return result;
+    }
 
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if (in == Input::PIPE || in == Input::ONE_BYTE) {
@@ -222,9 +259,17 @@ RunResult run(const std::string& program, const std::string& input, Input in, Ou
         close(err_pipe[0]);
         err_pipe[0] = -1;
     }
+    rlimit file_size{};
+    if (options.file_size_limit) file_size.rlim_cur = file_size.rlim_max = *options.file_size_limit;
 
-    const Measured measured = start_measured(program, args, [&] {
+    Launched launched = launch_or_fail(program, options.args, [&] {
         // In the child: only async-signal-safe calls until exec.
+        if (options.file_size_limit) {
+            // An ignored signal stays ignored across exec: the write that
+            // crosses the limit comes back short instead of ending the program.
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &file_size);
+        }
         switch (in) {
             case Input::PIPE:
             case Input::ONE_BYTE: dup2(in_pipe[0], 0); break;
@@ -273,77 +318,27 @@ RunResult run(const std::string& program, const std::string& input, Input in, Ou
     if (out_pipe[1] >= 0) close(out_pipe[1]);
     close(err_pipe[1]);
 
-    int in_fd = in_pipe[1];
-    int out_fd = out_pipe[0];
-    int err_fd = err_pipe[0];
-    size_t written = 0;
-    if (in_fd >= 0 && input.empty()) {
-        close(in_fd);
-        in_fd = -1;
+    Pipes pipes{in_pipe[1], out_pipe[0], err_pipe[0]};
+    size_t sent = 0;
+    const Producer from_input = [&](char* buffer, size_t capacity) {
+        const size_t n = std::min(capacity, input.size() - sent);
+        std::memcpy(buffer, input.data() + sent, n);
+        sent += n;
+        return n;
+    };
+    unsigned long long input_bytes = 0;
+    const bool in_time = pump(
+        pipes, from_input, in == Input::ONE_BYTE, [&](std::string_view bytes) { result.output.append(bytes); },
+        [&](std::string_view bytes) { result.error.append(bytes); },
+        Clock::now() + std::chrono::seconds(options.timeout_seconds), input_bytes);
+    const Ended ended = end_run(launched, in_time, pipes, program, options.timeout_seconds);
+    result.exit_status = ended.exit_status;
+    result.signal = ended.signal;
+    result.peak_memory_kb = ended.peak_memory_kb;
+    if (out == Output::FILE) {
+        EXPECT_TRUE(read_file(out_path, result.output)) << "cannot read back " << out_path;
     }
-    signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is sent
-    // Never block on input while the program may be blocked on its output.
-    if (in_fd >= 0) set_nonblocking(in_fd);
-    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
-    bool timed_out = false;
-    while (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
-        if (Clock::now() > deadline) {
-            timed_out = true;
-            break;
-        }
-        pollfd fds[3];
-        int count = 0;
-        // One byte at a time: the next byte goes only once the last was read.
-        const bool may_write = in_fd >= 0 && (in != Input::ONE_BYTE || pipe_bytes_waiting(in_fd) == 0);
-        // Polled even when no byte may go, to learn that the program no longer
-        // reads (POLLERR: its end of the pipe is closed).
-        if (in_fd >= 0) fds[count++] = {in_fd, static_cast<short>(may_write ? POLLOUT : 0), 0};
-        if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
-        if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-        // While one byte waits in the pipe there is nothing to wait on but output;
-        // look again soon for the reader having taken it.
-        const int wait_ms = (in_fd >= 0 && !may_write) ? 1 : 1000;
-        if (poll(fds, static_cast<nfds_t>(count), wait_ms) < 0 && errno != EINTR) break;
-        for (int i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) continue;
-            if (fds[i].fd == in_fd) {
-                if (!(fds[i].revents & POLLOUT)) {
-                    close(in_fd);  // the reader has gone: the rest stays unsent
-                    in_fd = -1;
-                    continue;
-                }
-                const size_t chunk = in == Input::ONE_BYTE ? 1 : std::min<size_t>(65536, input.size() - written);
-                ssize_t n = write(in_fd, input.data() + written, chunk);
-                if (n > 0) written += static_cast<size_t>(n);
-                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-                    close(in_fd);
-                    in_fd = -1;
-                }
-            } else {
-                char buffer[65536];
-                ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-                std::string& sink = fds[i].fd == out_fd ? result.output : result.error;
-                if (n > 0) {
-                    sink.append(buffer, static_cast<size_t>(n));
-                } else if (n == 0 || errno != EINTR) {
-                    close(fds[i].fd);
-                    (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
-                }
-            }
-        }
-    }
-    if (timed_out) {
-        kill_measured(measured);
-        ADD_FAILURE() << program << " did not end within " << timeout_seconds << " s";
-    }
-    for (int fd : {in_fd, out_fd, err_fd})
-        if (fd >= 0) close(fd);
-    Measured done = measured;
-    finish_measured(done, result.exit_status, result.signal, result.peak_memory_kb);
-    if (out == Output::FILE) result.output = read_file(out_path);
-    unlink(in_path.c_str());
-    unlink(out_path.c_str());
-    rmdir(dir.c_str());
+    remove_scratch_dir(dir);
     return result;
 }
 
@@ -374,22 +369,23 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
 }
 
 Terminal::~Terminal() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    kill_child(pid_);
     if (master_ >= 0) close(master_);
 }
 
-void Terminal::type(const std::string& bytes) {
+bool Terminal::type(const std::string& bytes) {
     reads_before_typing_ = reads_finished(pid_);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        ASSERT_GT(n, 0);
+        if (n <= 0) {
+            ADD_FAILURE() << "the terminal takes no more typing: " << std::strerror(errno);
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
+    return true;
 }
 
 bool Terminal::fill(int timeout_ms) {
@@ -453,7 +449,7 @@ StreamResult run_streaming(const std::string& program, const Producer& produce, 
     fcntl(in_pipe[1], F_SETPIPE_SZ, 1 << 20);
     fcntl(out_pipe[1], F_SETPIPE_SZ, 1 << 20);
     const auto start = Clock::now();
-    Measured measured = start_measured(program, args, [&] {
+    Launched launched = launch_or_fail(program, args, [&] {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
@@ -461,68 +457,22 @@ StreamResult run_streaming(const std::string& program, const Producer& produce, 
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
-    signal(SIGPIPE, SIG_IGN);
-    set_nonblocking(in_fd);
 
-    std::vector<char> chunk(1 << 20);
-    size_t chunk_at = 0, chunk_end = 0;
-    std::vector<char> buffer(1 << 20);
-    const auto deadline = start + std::chrono::seconds(timeout_seconds);
-    bool timed_out = false;
-    while (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
-        if (Clock::now() > deadline) {
-            timed_out = true;
-            break;
-        }
-        if (in_fd >= 0 && chunk_at == chunk_end) {
-            chunk_at = 0;
-            chunk_end = produce(chunk.data(), chunk.size());
-            if (chunk_end == 0) {
-                close(in_fd);
-                in_fd = -1;
-            }
-        }
-        pollfd fds[3];
-        int count = 0;
-        if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
-        if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
-        if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-        if (poll(fds, static_cast<nfds_t>(count), 1000) < 0 && errno != EINTR) break;
-        for (int i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) continue;
-            if (fds[i].fd == in_fd) {
-                const ssize_t n = write(in_fd, chunk.data() + chunk_at, chunk_end - chunk_at);
-                if (n > 0) {
-                    chunk_at += static_cast<size_t>(n);
-                    result.input_bytes += static_cast<unsigned long long>(n);
-                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                    close(in_fd);  // the program no longer reads
-                    in_fd = -1;
-                }
-            } else {
-                const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
-                if (n > 0) {
-                    if (fds[i].fd == out_fd) {
-                        result.output_bytes += static_cast<unsigned long long>(n);
-                        consume(std::string_view(buffer.data(), static_cast<size_t>(n)));
-                    } else if (result.error.size() < 65536) {
-                        result.error.append(buffer.data(), static_cast<size_t>(n));
-                    }
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    close(fds[i].fd);
-                    (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
-                }
-            }
-        }
-    }
-    if (timed_out) {
-        kill_measured(measured);
-        ADD_FAILURE() << program << " did not end within " << timeout_seconds << " s";
-    }
-    for (int fd : {in_fd, out_fd, err_fd})
-        if (fd >= 0) close(fd);
-    finish_measured(measured, result.exit_status, result.signal, result.peak_memory_kb);
+    Pipes pipes{in_pipe[1], out_pipe[0], err_pipe[0]};
+    const bool in_time = pump(
+        pipes, produce, false,
+        [&](std::string_view bytes) {
+            result.output_bytes += bytes.size();
+            consume(bytes);
+        },
+        [&](std::string_view bytes) {
+            if (result.error.size() < 65536) result.error.append(bytes);
+        },
+        start + std::chrono::seconds(timeout_seconds), result.input_bytes);
+    const Ended ended = end_run(launched, in_time, pipes, program, timeout_seconds);
+    result.exit_status = ended.exit_status;
+    result.signal = ended.signal;
+    result.peak_memory_kb = ended.peak_memory_kb;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }
@@ -552,10 +502,7 @@ PipeSession::PipeSession(const std::string& program, const std::vector<std::stri
 }
 
 PipeSession::~PipeSession() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    kill_child(pid_);
     if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);
 }
@@ -577,8 +524,11 @@ void PipeSession::drain() {
     }
 }
 
-void PipeSession::send(const std::string& bytes) {
-    ASSERT_GE(in_, 0) << "input already closed";
+bool PipeSession::send(const std::string& bytes) {
+    if (in_ < 0) {
+        ADD_FAILURE() << "input already closed";
+        return false;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
@@ -586,12 +536,16 @@ void PipeSession::send(const std::string& bytes) {
             done += static_cast<size_t>(n);
             continue;
         }
-        ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EINTR)) << "the program no longer reads";
+        if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+            ADD_FAILURE() << "the program no longer reads";
+            return false;
+        }
         // The pipe is full: let the program go on, taking what it writes meanwhile.
         drain();
         pollfd fd{in_, POLLOUT, 0};
         poll(&fd, 1, 100);
     }
+    return true;
 }
 
 bool PipeSession::wait_until_reading(int timeout_seconds) {
@@ -632,6 +586,26 @@ int PipeSession::wait_for_end(std::string& rest, int timeout_seconds) {
     }
     rest = take_output();
     return reap(pid_, deadline, "the program on the pipes");
+}
+
+std::optional<SourcePlace> look_up(const std::string& program, unsigned long address) {
+    const std::string tool = addr2line_path();
+    if (tool.empty()) {
+        ADD_FAILURE() << "no addr2line in this toolchain";
+        return std::nullopt;
+    }
+    std::ostringstream hex;
+    hex << "0x" << std::hex << address;
+    const RunResult r = run(tool, "", Input::PIPE, Output::PIPE, {"-f", "-C", "-e", program, hex.str()});
+    // The routine on the first line, "file:line" on the second.
+    static const std::regex said("(.*)\n(.*):([0-9]+)( \\(discriminator [0-9]+\\))?\n");
+    std::smatch m;
+    if (r.exit_status != 0 || !std::regex_match(r.output, m, said)) {
+        ADD_FAILURE() << "addr2line -f -C -e " << program << " " << hex.str() << " gave status " << r.exit_status
+                      << " and \"" << r.output << "\"" << r.error;
+        return std::nullopt;
+    }
+    return SourcePlace{m[1], m[2], std::stoi(m[3])};
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -35,12 +36,26 @@ struct RunResult {
     long peak_memory_kb = 0;  // the program's peak resident memory (ru_maxrss), 0 if unknown
 };
 
-// Runs program with the arguments until it ends; fails the calling test (and
-// kills the process) if it has not ended after timeout_seconds. The program
-// runs as the child of a small launcher, in a process group of its own, so
-// that its peak memory can be told (launch.cpp).
-// Standard error is a pipe that is read (err PIPE), /dev/full (DEV_FULL), not
-// open (CLOSED), or else a pipe whose reader has gone.
+struct RunOptions {
+    Input in = Input::PIPE;
+    Output out = Output::PIPE;
+    // Standard error: a pipe that is read (PIPE), /dev/full (DEV_FULL), not
+    // open (CLOSED), or else a pipe whose reader has gone.
+    Output err = Output::PIPE;
+    std::vector<std::string> args;
+    int timeout_seconds = 120;
+    // The most bytes the program may put in a file (RLIMIT_FSIZE), with
+    // SIGXFSZ ignored in it: a write across the limit comes back short, one
+    // at the limit fails with EFBIG. None when empty.
+    std::optional<unsigned long long> file_size_limit;
+};
+
+// Runs program until it ends; fails the calling test (and kills the process)
+// if it has not ended after the time-out. The program runs as the child of a
+// small launcher, in a process group of its own, so that its peak memory can
+// be told (launched.hpp).
+RunResult run(const std::string& program, const std::string& input, const RunOptions& options);
+
 RunResult run(const std::string& program, const std::string& input, Input in = Input::PIPE,
               Output out = Output::PIPE, const std::vector<std::string>& args = {},
               int timeout_seconds = 120, Output err = Output::PIPE);
@@ -83,8 +98,9 @@ class PipeSession {
     PipeSession(const PipeSession&) = delete;
     PipeSession& operator=(const PipeSession&) = delete;
 
-    // Puts the bytes into the input pipe.
-    void send(const std::string& bytes);
+    // Puts the bytes into the input pipe; fails the test (and gives false)
+    // when the program no longer reads.
+    bool send(const std::string& bytes);
     // Waits until the program has taken every byte sent and waits in a read of
     // its standard input. False if that does not happen within the time or the
     // program ends first.
@@ -114,8 +130,9 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Types the bytes, as a user at the keyboard.
-    void type(const std::string& bytes);
+    // Types the bytes, as a user at the keyboard; fails the test (and gives
+    // false) when the terminal takes them no more.
+    bool type(const std::string& bytes);
     // Reads the screen until the text has appeared behind what earlier calls
     // consumed; returns everything up to and including it. Gives false in
     // found (and what came) when it does not appear within timeout_seconds or
@@ -141,7 +158,18 @@ class Terminal {
 // Where the program under test was built (set by the build).
 std::string program_path();
 
-// A fresh scratch directory below the test's temporary directory.
+// A fresh scratch directory below the test's temporary directory; fails the
+// test when none can be made.
 std::string scratch_dir();
+
+// Where the toolchain's addr2line (-f -C) puts an address of a program: the
+// routine, the source file and the line. Fails the test, and gives nothing,
+// when it does not say.
+struct SourcePlace {
+    std::string routine;
+    std::string file;
+    int line = 0;
+};
+std::optional<SourcePlace> look_up(const std::string& program, unsigned long address);
 
 }  // namespace testsupport

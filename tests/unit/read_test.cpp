@@ -72,9 +72,12 @@ class ReadChannel : public RuntimeState {
         in.INOUTFUNC = scripted_refill;
     }
 
+    // The chunks in their order; each must fit in one refill. A chunk that
+    // does not is cut by the refill, and what the test reads then shows it.
     void feed(const std::vector<Chunk>& chunks) {
         for (const Chunk& chunk : chunks) {
-            ASSERT_LE(chunk.bytes.size(), static_cast<std::size_t>(TEXTRECBUFSIZE));
+            EXPECT_LE(chunk.bytes.size(), static_cast<std::size_t>(TEXTRECBUFSIZE))
+                << "chunk " << script.size() + 1 << " does not fit in one refill";
             script.push_back(chunk);
         }
     }
@@ -254,7 +257,8 @@ TEST_P(CtrlZMark, IsTheEndOfInputForGood) {
     EXPECT_EQ(unread(), c.unread_at_the_mark);
     const int refills_at_the_mark = refills;
 
-    for (int again = 0; again < 3; ++again) {
+    for (int again = 1; again <= 3; ++again) {
+        SCOPED_TRACE("read " + std::to_string(again) + " behind the mark");
         EXPECT_EQ(read(), 0);
         EXPECT_TRUE(input_ended(in));
         readln_end(in);
@@ -397,16 +401,21 @@ TEST_F(ReadChannel, ReadlnAloneDiscardsOneWholeLine) {
 TEST_F(ReadChannel, ReadlnCallsTheFlushOnlyAtTheEndOfInput) {
     in.FLUSHFUNC = counting_flush;
     struct {
+        const char* what;
         std::vector<Chunk> chunks;
         int flushes;
-    } const cases[] = {{{}, 1}, {{{"ab"}}, 1}, {{{"ab\n"}}, 0}, {{{"ab\r"}, {"\n"}}, 0}};
+    } const cases[] = {{"no input at all", {}, 1},
+                       {"a line without its end", {{"ab"}}, 1},
+                       {"a line ended by LF", {{"ab\n"}}, 0},
+                       {"CR LF across two refills", {{"ab\r"}, {"\n"}}, 0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         script.clear();
         flushes = 0;
         in.BUFPOS = in.BUFEND = 0;
         feed(c.chunks);
         readln_end(in);
-        EXPECT_EQ(flushes, c.flushes) << "after " << c.chunks.size() << " chunks";
+        EXPECT_EQ(flushes, c.flushes);
         EXPECT_EQ(INOUTRES, 0);
     }
 }
@@ -460,16 +469,19 @@ TEST_F(OsRead, FailedReadsBecomeTheirCodes) {
     const int directory = open("/", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(directory, 0);
     struct {
+        const char* what;
         OSHANDLE handle;
         std::uint16_t code;
-    } const cases[] = {{UNUSEDHANDLE, 6}, {static_cast<OSHANDLE>(directory), EISDIR}};
+    } const cases[] = {{"no handle", UNUSEDHANDLE, 6},
+                       {"a directory", static_cast<OSHANDLE>(directory), EISDIR}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         INOUTRES = 0;
         OPENSTDIO(in, FMINPUT, c.handle);
         std::int32_t value = -1;
         read_sint(in, value);
         EXPECT_EQ(value, 0);
-        EXPECT_EQ(INOUTRES, c.code) << "handle " << c.handle;
+        EXPECT_EQ(INOUTRES, c.code);
         EXPECT_EQ(ERRNO, 0);
     }
     close(directory);

@@ -144,11 +144,14 @@ TEST(Hexstr, AddressInTheImageIsItsOffset) {
     const void* addresses[] = {reinterpret_cast<const void*>(&in_the_image), READ_ONLY_TABLE,
                                &ZEROED_BLOCK[sizeof ZEROED_BLOCK - 1]};
     for (const void* address : addresses) {
+        SCOPED_TRACE(address == READ_ONLY_TABLE ? "read-only data"
+                     : address == ZEROED_BLOCK + sizeof ZEROED_BLOCK - 1 ? "zeroed data"
+                                                                        : "code");
         const std::uintptr_t start = image_start(address);
         ASSERT_NE(start, 0u);
         const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(address) - start;
         ASSERT_LE(offset, 0xFFFFFFFFu);
-        EXPECT_EQ(hex(address), format("%08lX", offset)) << address;
+        EXPECT_EQ(hex(address), format("%08lX", offset));
     }
     EXPECT_EQ(hex(reinterpret_cast<const void*>(image_start(READ_ONLY_TABLE))), "00000000");
 }
@@ -166,8 +169,10 @@ TEST(Hexstr, AddressOutsideTheImageInFull) {
         {0x12345678ABCDEF00, "12345678ABCDEF00"},
         {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(format("address 0x%lX", c.address));
         EXPECT_EQ(hex(reinterpret_cast<const void*>(c.address)), c.text);
+    }
 
     int on_the_stack = 0;
     const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
@@ -244,8 +249,9 @@ TEST(InstructionBytesUnreadable, CountAsNeither) {
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(guarded, MAP_FAILED);
     for (const std::uintptr_t address : {std::uintptr_t{0}, reinterpret_cast<std::uintptr_t>(guarded)}) {
-        EXPECT_FALSE(platform::is_prefetch(address)) << address;
-        EXPECT_FALSE(platform::is_privileged(address)) << address;
+        SCOPED_TRACE(address == 0 ? "null" : "a page that may not be read");
+        EXPECT_FALSE(platform::is_prefetch(address));
+        EXPECT_FALSE(platform::is_privileged(address));
     }
     munmap(guarded, static_cast<std::size_t>(page));
 }

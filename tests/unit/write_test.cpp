@@ -148,7 +148,29 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"u4294967295_in_11", 11, true, 4294967295LL, " 4294967295"},
         NumberCase{"u2147483648", 0, true, 2147483648LL, "2147483648"},
         NumberCase{"u0", 0, true, 0, "0"},
-        NumberCase{"u0_in_3", 3, true, 0, "  0"}),
+        NumberCase{"u0_in_3", 3, true, 0, "  0"},
+        // Digits go two at a time: every pair of digits below the top ones,
+        // 00 to 09 among them, and a magnitude that comes down to exactly 100
+        // between pairs.
+        NumberCase{"s100", 0, false, 100, "100"},
+        NumberCase{"s10000", 0, false, 10000, "10000"},
+        NumberCase{"s1000000", 0, false, 1000000, "1000000"},
+        NumberCase{"s100000000", 0, false, 100000000, "100000000"},
+        NumberCase{"s10001_comes_down_to_100", 0, false, 10001, "10001"},
+        NumberCase{"s10099_comes_down_to_100", 0, false, 10099, "10099"},
+        NumberCase{"s1009999_comes_down_to_100", 0, false, 1009999, "1009999"},
+        NumberCase{"s100000001_comes_down_to_100", 0, false, 100000001, "100000001"},
+        NumberCase{"minus10001_in_8", 8, false, -10001, "  -10001"},
+        NumberCase{"u10000", 0, true, 10000, "10000"},
+        NumberCase{"u100000009", 0, true, 100000009, "100000009"},
+        NumberCase{"pair_05_lowest", 0, false, 305, "305"},
+        NumberCase{"pair_07_second", 0, false, 20799, "20799"},
+        NumberCase{"pair_01_third", 0, false, 3019999, "3019999"},
+        NumberCase{"pair_09_fourth", 0, false, 409999999, "409999999"},
+        NumberCase{"pair_02_below_the_top_pair", 0, false, 2102999999, "2102999999"},
+        NumberCase{"pairs_0x_at_every_position", 0, false, 2001020304, "2001020304"},
+        NumberCase{"u_pairs_0x_at_every_position", 0, true, 4005060708LL, "4005060708"},
+        NumberCase{"minus_pairs_0x_at_every_position", 0, false, -2008070605, "-2008070605"}),
     CaseName{});
 
 // --- The 256-byte buffer ----------------------------------------------------------
