@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <sstream>
+#include <utility>
+
+#include "runner.hpp"
 
 namespace testsupport {
 
@@ -28,8 +31,8 @@ Launched launch(const std::string& program, const std::vector<std::string>& args
     Launched launched;
     int report[2] = {-1, -1};
     if (pipe2(report, O_CLOEXEC) != 0) return launched;
-    std::vector<std::string> words{TESTSUPPORT_LAUNCH_PATH, std::to_string(report[1]), program};
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> words{TESTSUPPORT_LAUNCH_PATH, std::to_string(report[1])};
+    for (std::string& word : command_line(program, args)) words.push_back(std::move(word));
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

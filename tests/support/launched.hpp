@@ -18,7 +18,7 @@ struct Launched {
 };
 
 // Forks; the child runs setup, then becomes the launcher of program with the
-// arguments. setup runs between fork and exec: async-signal-safe calls only.
+// arguments (a Windows program behind its runner, runner.hpp). setup runs between fork and exec: async-signal-safe calls only.
 // The program starts with SIGPIPE at its default, whatever this process does.
 Launched launch(const std::string& program, const std::vector<std::string>& args,
                 const std::function<void()>& setup);

@@ -23,6 +23,7 @@
 
 #include "files.hpp"
 #include "launched.hpp"
+#include "runner.hpp"
 #include "tools.hpp"
 
 namespace testsupport {
@@ -40,11 +41,10 @@ const bool standard_descriptors_open = [] {
 
 using Clock = std::chrono::steady_clock;
 
+// The program's command line (runner.hpp), with storage holding its words.
 std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args,
                            std::vector<std::string>& storage) {
-    storage.clear();
-    storage.push_back(program);
-    storage.insert(storage.end(), args.begin(), args.end());
+    storage = command_line(program, args);
     std::vector<char*> argv;
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -208,7 +208,7 @@ bool waits_in_read(pid_t pid, int fd) {
     return number == SYS_read && std::strtol(first.c_str(), nullptr, 16) == fd;
 }
 
-std::string program_path() { return CIJFERMENGER_PATH; }
+std::string program_path() { return program_from("CIJFERMENGER_PROGRAM", CIJFERMENGER_PATH); }
 
 std::string scratch_dir() {
     const std::string dir = make_scratch_dir("cijfermenger-test");
@@ -298,6 +298,12 @@ RunResult run(const std::string& program, const std::string& input, const RunOpt
             }
             case Output::DEV_FULL: {
                 int fd = open("/dev/full", O_WRONLY);
+                dup2(fd, 1);
+                close(fd);
+                break;
+            }
+            case Output::DEV_NULL: {
+                int fd = open("/dev/null", O_WRONLY);
                 dup2(fd, 1);
                 close(fd);
                 break;

@@ -24,6 +24,7 @@ enum class Output {
     PIPE,          // read to the end through a pipe
     FILE,          // a regular file, read back after the end
     DEV_FULL,      // /dev/full: every write fails
+    DEV_NULL,      // /dev/null: a character device that takes every write
     CLOSED,        // standard output not open at all
     READER_GONE,   // a pipe whose reading end is closed before the program starts
 };
@@ -155,7 +156,8 @@ class Terminal {
     long reads_before_typing_ = -1;
 };
 
-// Where the program under test was built (set by the build).
+// Where the program under test was built (set by the build), or the one that
+// CIJFERMENGER_PROGRAM names instead.
 std::string program_path();
 
 // A fresh scratch directory below the test's temporary directory; fails the

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "runner.hpp"
+
 namespace testsupport {
 
-std::string addr2line_path() { return TESTSUPPORT_ADDR2LINE; }
+std::string addr2line_path() { return program_from("CIJFERMENGER_ADDR2LINE", TESTSUPPORT_ADDR2LINE); }
 
-std::string strip_path() { return TESTSUPPORT_STRIP; }
+std::string strip_path() { return program_from("CIJFERMENGER_STRIP", TESTSUPPORT_STRIP); }
 
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");

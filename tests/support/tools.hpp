@@ -7,7 +7,8 @@ namespace testsupport {
 
 // The binary tools of the toolchain that built the program, as CMake found
 // them: they read the debug information that this compiler writes. "" when
-// the toolchain has none.
+// the toolchain has none. CIJFERMENGER_ADDR2LINE and CIJFERMENGER_STRIP name
+// those of another toolchain, whose programs the tests then run.
 std::string addr2line_path();
 std::string strip_path();
 

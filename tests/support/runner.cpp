@@ -1,0 +1,27 @@
+#include "runner.hpp"
+
+#include <cstdlib>
+
+namespace testsupport {
+
+std::string program_from(const char* variable, const std::string& built) {
+    const char* named = std::getenv(variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
+
+bool is_windows_program(const std::string& program) {
+    static const std::string SUFFIX = ".exe";
+    return program.size() > SUFFIX.size() &&
+           program.compare(program.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) == 0;
+}
+
+std::vector<std::string> command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    const char* runner = std::getenv("CIJFERMENGER_RUNNER");
+    if (is_windows_program(program) && runner != nullptr && *runner != '\0') words.push_back(runner);
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+}  // namespace testsupport
