@@ -1,6 +1,6 @@
-// The Windows side of the runtime, run under Wine (or on Windows): the OS
-// error table, the fault kinds, channels on pipes, files and the null device,
-// the program's image and path, and chains of frame records.
+// The Windows side of the runtime that is no channel: the fault kinds of the
+// exception codes, the program's image, path and memory, and chains of frame
+// records.
 #include "console/platform/windows/windows_api.hpp"
 
 #include <cstdint>
@@ -12,75 +12,16 @@
 
 #include <gtest/gtest.h>
 
-#include "console/inoutres.hpp"
-#include "console/os_calls.hpp"
 #include "console/platform.hpp"
 #include "console/platform/windows/fault_kinds.hpp"
-#include "console/read.hpp"
 #include "console/report/report.hpp"
-#include "console/std_channels.hpp"
-#include "console/write.hpp"
+#include "console/textrec.hpp"
 
 using namespace console;
 using platform::FAULTKIND;
 using platform::FRAME;
 
 namespace {
-
-class RuntimeState : public ::testing::Test {
-  protected:
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-
-  private:
-    static void clear() {
-        INOUTRES = 0;
-        ERRNO = 0;
-    }
-};
-
-OSHANDLE handle_of(HANDLE handle) { return reinterpret_cast<OSHANDLE>(handle); }
-
-// --- OS error numbers -----------------------------------------------------------
-
-struct ErrorCase {
-    std::int32_t os_error;
-    std::uint16_t code;
-};
-
-std::vector<ErrorCase> error_cases() {
-    // The device errors, a write-protected disk to a general failure.
-    std::vector<ErrorCase> cases;
-    for (std::int32_t e = 19; e <= 31; ++e) cases.push_back({e, static_cast<std::uint16_t>(e + 131)});
-    const ErrorCase others[] = {
-        {32, 5},   {145, 5},   {183, 5},    // sharing violation, folder not empty, file exists: access denied
-        {18, 18},  {33, 33},   {144, 144},  {146, 146}, {182, 182}, {184, 184},  // their neighbours pass
-        {0, 0},    {2, 2},     {5, 5},      {6, 6},     {109, 109}, {112, 112},
-        {232, 232}, {233, 233}, {300, 300}, {70000, 70000 - 65536},
-    };
-    cases.insert(cases.end(), std::begin(others), std::end(others));
-    return cases;
-}
-
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << "error " << c.os_error; }
-
-class OsErrorCode : public RuntimeState, public ::testing::WithParamInterface<ErrorCase> {};
-
-TEST_P(OsErrorCode, MapsAndClearsErrno) {
-    const ErrorCase& c = GetParam();
-    EXPECT_EQ(code_of_os_error(c.os_error), c.code);
-    ERRNO = c.os_error;
-    ERRNO2INOUTRES();
-    EXPECT_EQ(INOUTRES, c.code);
-    EXPECT_EQ(ERRNO, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Numbers, OsErrorCode, ::testing::ValuesIn(error_cases()),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
-                             return "error_" + std::to_string(info.param.os_error);
-                         });
-
-TEST(OsErrors, BrokenPipeIsTheEndOfInput) { EXPECT_EQ(platform::OS_ERRORS.broken_pipe, ERROR_BROKEN_PIPE); }
 
 // --- Fault kinds ------------------------------------------------------------------
 
@@ -139,189 +80,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, FaultKind, ::testing::ValuesIn(KIND_CASES),
                              std::snprintf(name, sizeof name, "code_%08X", static_cast<unsigned>(info.param.code));
                              return std::string(name);
                          });
-
-// --- Channels ---------------------------------------------------------------------
-
-struct Pipe {
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    Pipe() { CreatePipe(&read_end, &write_end, nullptr, 1 << 16); }
-    ~Pipe() {
-        close_reader();
-        close_writer();
-    }
-    void close_reader() {
-        if (read_end != nullptr) CloseHandle(read_end);
-        read_end = nullptr;
-    }
-    void close_writer() {
-        if (write_end != nullptr) CloseHandle(write_end);
-        write_end = nullptr;
-    }
-    // Everything written so far; the writes were synchronous.
-    std::string drain() const {
-        std::string bytes;
-        DWORD waiting = 0;
-        while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-            char block[4096];
-            DWORD got = 0;
-            if (!ReadFile(read_end, block, sizeof block, &got, nullptr)) break;
-            bytes.append(block, got);
-        }
-        return bytes;
-    }
-};
-
-HANDLE null_device() {
-    return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       0, nullptr);
-}
-
-// A scratch file that goes when its handle is closed.
-HANDLE scratch_file() {
-    char folder[MAX_PATH];
-    char path[MAX_PATH];
-    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "cm", 0, path) == 0)
-        return INVALID_HANDLE_VALUE;
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-}
-
-TEST(DeviceTest, OnlyTheNullDeviceIsACharacterDevice) {
-    const HANDLE nul = null_device();
-    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(DO_ISDEVICE(handle_of(nul)));
-    CloseHandle(nul);
-
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    EXPECT_FALSE(DO_ISDEVICE(handle_of(pipe.write_end)));
-    EXPECT_FALSE(DO_ISDEVICE(handle_of(pipe.read_end)));
-
-    const HANDLE file = scratch_file();
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(DO_ISDEVICE(handle_of(file)));
-    CloseHandle(file);
-
-    EXPECT_FALSE(DO_ISDEVICE(handle_of(INVALID_HANDLE_VALUE)));
-    EXPECT_FALSE(DO_ISDEVICE(handle_of(nullptr)));
-}
-
-class WindowsChannel : public RuntimeState {
-  protected:
-    TEXTREC t;
-};
-
-TEST_F(WindowsChannel, NullDeviceIsWrittenOutAtTheEndOfEveryStatement) {
-    const HANDLE nul = null_device();
-    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-    OPENSTDIO(t, FMOUTPUT, handle_of(nul));
-    EXPECT_EQ(t.FLUSHFUNC, FILEWRITEFUNC);
-    write_chars(0, t, "Getal? ", 6);
-    EXPECT_EQ(t.BUFPOS, 7);
-    write_end(t);
-    EXPECT_EQ(t.BUFPOS, 0);
-    write_sint(0, t, 5);
-    writeln_end(t);
-    EXPECT_EQ(t.BUFPOS, 0);
-    EXPECT_EQ(INOUTRES, 0);
-    CloseHandle(nul);
-}
-
-TEST_F(WindowsChannel, PipeGetsWholeBlocksAndTheRestAtTheFlush) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
-    EXPECT_EQ(t.FLUSHFUNC, nullptr) << "a pipe is no character device";
-    std::string text;
-    for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
-    write_chars(0, t, text.data(), 299);
-    writeln_end(t);
-    EXPECT_EQ(pipe.drain(), text.substr(0, 256));
-    FLUSH(t);
-    EXPECT_EQ(pipe.drain(), text.substr(256) + "\r\n");
-    EXPECT_EQ(INOUTRES, 0);
-}
-
-TEST_F(WindowsChannel, FileTakesTheBytesUnchanged) {
-    const HANDLE file = scratch_file();
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    OPENSTDIO(t, FMOUTPUT, handle_of(file));
-    EXPECT_EQ(t.FLUSHFUNC, nullptr) << "a file is no character device";
-    const char bytes[] = "a\nb\r\nc\x1a\xff";
-    write_chars(0, t, bytes, sizeof bytes - 2);
-    FLUSH(t);
-    EXPECT_EQ(INOUTRES, 0);
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    char back[32];
-    DWORD got = 0;
-    ASSERT_TRUE(ReadFile(file, back, sizeof back, &got, nullptr));
-    EXPECT_EQ(std::string(back, got), std::string(bytes, sizeof bytes - 1));
-    CloseHandle(file);
-}
-
-// The reader gone: WriteFile fails, and the write-out leaves 101.
-TEST_F(WindowsChannel, PipeWithoutReaderGives101) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    pipe.close_reader();
-    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
-    write_chars(0, t, "abc", 2);
-    FLUSH(t);
-    EXPECT_EQ(INOUTRES, 101);
-    EXPECT_EQ(ERRNO, 0);
-    EXPECT_EQ(t.BUFPOS, 0);
-}
-
-TEST_F(WindowsChannel, ReadTakesWhatOneReadFileDelivers) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(pipe.write_end, "12\r\n", 4, &written, nullptr));
-    OPENSTDIO(t, FMINPUT, handle_of(pipe.read_end));
-    FILEREADFUNC(t);
-    EXPECT_EQ(t.BUFEND, 4);
-    EXPECT_EQ(t.BUFPOS, 0);
-    EXPECT_EQ(std::string(t.BUFFER, 4), "12\r\n");
-    EXPECT_EQ(INOUTRES, 0);
-}
-
-// Windows reports a pipe whose writer has gone as ERROR_BROKEN_PIPE, a plain
-// end of input reads 0 bytes: both end the input, neither is a failure.
-TEST_F(WindowsChannel, PipeWithoutWriterEndsTheInput) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(pipe.write_end, "7", 1, &written, nullptr));
-    pipe.close_writer();
-    OPENSTDIO(t, FMINPUT, handle_of(pipe.read_end));
-    std::int32_t value = -1;
-    read_sint(t, value);
-    EXPECT_EQ(value, 7);
-    EXPECT_EQ(INOUTRES, 0);
-    read_sint(t, value);
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(input_ended(t));
-    EXPECT_EQ(INOUTRES, 0);
-    EXPECT_EQ(ERRNO, 0);
-    readln_end(t);
-    EXPECT_EQ(INOUTRES, 0);
-}
-
-TEST_F(WindowsChannel, ReadOfAnInvalidHandleGivesItsCode) {
-    OPENSTDIO(t, FMINPUT, handle_of(INVALID_HANDLE_VALUE));
-    std::int32_t value = -1;
-    read_sint(t, value);
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(INOUTRES, 6);
-    EXPECT_EQ(ERRNO, 0);
-}
-
-TEST(StandardHandles, AreThoseOfTheProcess) {
-    EXPECT_EQ(platform::std_handle(platform::STDSTREAM::INPUT), handle_of(GetStdHandle(STD_INPUT_HANDLE)));
-    EXPECT_EQ(platform::std_handle(platform::STDSTREAM::OUTPUT), handle_of(GetStdHandle(STD_OUTPUT_HANDLE)));
-    EXPECT_EQ(platform::std_handle(platform::STDSTREAM::ERROR), handle_of(GetStdHandle(STD_ERROR_HANDLE)));
-}
 
 // --- The image, the path, the memory ----------------------------------------------
 

@@ -1,0 +1,172 @@
+// The channels on Windows handles: the null device, a pipe and a file, a pipe
+// without reader or writer, an invalid handle, and the standard handles.
+#include "console/platform/windows/windows_api.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/inoutres.hpp"
+#include "console/os_calls.hpp"
+#include "console/platform.hpp"
+#include "console/read.hpp"
+#include "console/std_channels.hpp"
+#include "console/write.hpp"
+#include "letters.hpp"
+#include "runtime_state.hpp"
+#include "windows_handles.hpp"
+
+using namespace console;
+
+namespace {
+
+TEST(DeviceTest, OnlyTheNullDeviceIsACharacterDevice) {
+    const HANDLE nul = null_device();
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(DO_ISDEVICE(handle_of(nul)));
+    CloseHandle(nul);
+
+    Pipe pipe;
+    ASSERT_NE(pipe.write_end, nullptr);
+    EXPECT_FALSE(DO_ISDEVICE(handle_of(pipe.write_end)));
+    EXPECT_FALSE(DO_ISDEVICE(handle_of(pipe.read_end)));
+
+    const HANDLE file = scratch_file();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DO_ISDEVICE(handle_of(file)));
+    CloseHandle(file);
+
+    EXPECT_FALSE(DO_ISDEVICE(handle_of(INVALID_HANDLE_VALUE)));
+    EXPECT_FALSE(DO_ISDEVICE(handle_of(nullptr)));
+}
+
+class WindowsChannel : public RuntimeState {
+  protected:
+    TEXTREC t;
+};
+
+TEST_F(WindowsChannel, NullDeviceIsWrittenOutAtTheEndOfEveryStatement) {
+    const HANDLE nul = null_device();
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    OPENSTDIO(t, FMOUTPUT, handle_of(nul));
+    EXPECT_EQ(t.FLUSHFUNC, FILEWRITEFUNC);
+    write_chars(0, t, "Getal? ", 6);
+    EXPECT_EQ(t.BUFPOS, 7);
+    write_end(t);
+    EXPECT_EQ(t.BUFPOS, 0);
+    write_sint(0, t, 5);
+    writeln_end(t);
+    EXPECT_EQ(t.BUFPOS, 0);
+    EXPECT_EQ(INOUTRES, 0);
+    CloseHandle(nul);
+}
+
+TEST_F(WindowsChannel, PipeGetsWholeBlocksAndTheRestAtTheFlush) {
+    Pipe pipe;
+    ASSERT_NE(pipe.write_end, nullptr);
+    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
+    EXPECT_EQ(t.FLUSHFUNC, nullptr) << "a pipe is no character device";
+    const std::string text = letters(300);
+    write_chars(0, t, text.data(), 299);
+    writeln_end(t);
+    EXPECT_EQ(pipe.drain(), text.substr(0, 256));
+    FLUSH(t);
+    EXPECT_EQ(pipe.drain(), text.substr(256) + "\r\n");
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(WindowsChannel, FileTakesTheBytesUnchanged) {
+    const HANDLE file = scratch_file();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    OPENSTDIO(t, FMOUTPUT, handle_of(file));
+    EXPECT_EQ(t.FLUSHFUNC, nullptr) << "a file is no character device";
+    const char bytes[] = "a\nb\r\nc\x1a\xff";
+    write_chars(0, t, bytes, sizeof bytes - 2);
+    FLUSH(t);
+    EXPECT_EQ(INOUTRES, 0);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char back[32];
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(file, back, sizeof back, &got, nullptr));
+    EXPECT_EQ(std::string(back, got), std::string(bytes, sizeof bytes - 1));
+    CloseHandle(file);
+}
+
+// The reader gone: WriteFile fails, and the write-out leaves 101.
+TEST_F(WindowsChannel, PipeWithoutReaderGives101) {
+    Pipe pipe;
+    ASSERT_NE(pipe.write_end, nullptr);
+    pipe.close_reader();
+    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
+    write_chars(0, t, "abc", 2);
+    FLUSH(t);
+    EXPECT_EQ(INOUTRES, 101);
+    EXPECT_EQ(ERRNO, 0);
+    EXPECT_EQ(t.BUFPOS, 0);
+}
+
+TEST_F(WindowsChannel, ReadTakesWhatOneReadFileDelivers) {
+    Pipe pipe;
+    ASSERT_NE(pipe.write_end, nullptr);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(pipe.write_end, "12\r\n", 4, &written, nullptr));
+    OPENSTDIO(t, FMINPUT, handle_of(pipe.read_end));
+    FILEREADFUNC(t);
+    EXPECT_EQ(t.BUFEND, 4);
+    EXPECT_EQ(t.BUFPOS, 0);
+    EXPECT_EQ(std::string(t.BUFFER, 4), "12\r\n");
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+// Windows reports a pipe whose writer has gone as ERROR_BROKEN_PIPE, a plain
+// end of input reads 0 bytes: both end the input, neither is a failure.
+TEST_F(WindowsChannel, PipeWithoutWriterEndsTheInput) {
+    Pipe pipe;
+    ASSERT_NE(pipe.write_end, nullptr);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(pipe.write_end, "7", 1, &written, nullptr));
+    pipe.close_writer();
+    OPENSTDIO(t, FMINPUT, handle_of(pipe.read_end));
+    std::int32_t value = -1;
+    read_sint(t, value);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(INOUTRES, 0);
+    read_sint(t, value);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(input_ended(t));
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(ERRNO, 0);
+    readln_end(t);
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+// A standard handle that is missing is null, or INVALID_HANDLE_VALUE: a read
+// fails with ERROR_INVALID_HANDLE, and so does a write-out, which leaves 101.
+TEST_F(WindowsChannel, MissingHandleCannotBeReadOrWritten) {
+    for (const HANDLE missing : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+        SCOPED_TRACE(missing == nullptr ? "null" : "INVALID_HANDLE_VALUE");
+        INOUTRES = 0;
+        OPENSTDIO(t, FMINPUT, handle_of(missing));
+        std::int32_t value = -1;
+        read_sint(t, value);
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(INOUTRES, 6);
+        EXPECT_EQ(ERRNO, 0);
+
+        INOUTRES = 0;
+        OPENSTDIO(t, FMOUTPUT, handle_of(missing));
+        EXPECT_EQ(t.FLUSHFUNC, nullptr) << "no character device";
+        write_chars(0, t, "abc", 2);
+        FLUSH(t);
+        EXPECT_EQ(INOUTRES, 101);
+    }
+}
+
+TEST(StandardHandles, AreThoseOfTheProcess) {
+    EXPECT_EQ(platform::std_handle(platform::STDSTREAM::INPUT), handle_of(GetStdHandle(STD_INPUT_HANDLE)));
+    EXPECT_EQ(platform::std_handle(platform::STDSTREAM::OUTPUT), handle_of(GetStdHandle(STD_OUTPUT_HANDLE)));
+    EXPECT_EQ(platform::std_handle(platform::STDSTREAM::ERROR), handle_of(GetStdHandle(STD_ERROR_HANDLE)));
+}
+
+}  // namespace

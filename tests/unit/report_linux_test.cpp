@@ -1,0 +1,101 @@
+// Addresses in the report as a Linux process has them: an address in the
+// program's image is shown as its offset in the file, any other in full (the
+// stack lies above 4 GiB); and instruction bytes that cannot be read.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/platform.hpp"
+#include "console/report/report.hpp"
+#include "runtime_state.hpp"
+
+using namespace console;
+
+namespace {
+
+// --- Hexadecimal addresses ------------------------------------------------------
+
+std::string hex(const void* address) {
+    const COUNTEDSTRING<16> text = HEXSTR(address);
+    return std::string(text.chars, text.length);
+}
+
+std::string format(const char* pattern, std::uintptr_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, static_cast<unsigned long>(value));
+    return text;
+}
+
+// Where the loader put the image that holds the address.
+std::uintptr_t image_start(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0) return 0;
+    return reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+}
+
+[[gnu::noinline]] int in_the_image(int x) { return x * 3 + 1; }
+const char READ_ONLY_TABLE[] = "0123456789";
+char ZEROED_BLOCK[4096];
+
+TEST(Hexstr, AddressInTheImageIsItsOffset) {
+    const void* addresses[] = {reinterpret_cast<const void*>(&in_the_image), READ_ONLY_TABLE,
+                               &ZEROED_BLOCK[sizeof ZEROED_BLOCK - 1]};
+    for (const void* address : addresses) {
+        SCOPED_TRACE(address == READ_ONLY_TABLE ? "read-only data"
+                     : address == ZEROED_BLOCK + sizeof ZEROED_BLOCK - 1 ? "zeroed data"
+                                                                        : "code");
+        const std::uintptr_t start = image_start(address);
+        ASSERT_NE(start, 0u);
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(address) - start;
+        ASSERT_LE(offset, 0xFFFFFFFFu);
+        EXPECT_EQ(hex(address), format("%08lX", offset));
+    }
+    EXPECT_EQ(hex(reinterpret_cast<const void*>(image_start(READ_ONLY_TABLE))), "00000000");
+}
+
+TEST(Hexstr, AddressOutsideTheImageInFull) {
+    struct {
+        std::uintptr_t address;
+        const char* text;
+    } const cases[] = {
+        {0, "00000000"},
+        {0x1234, "00001234"},
+        {0xDEADBEEF, "DEADBEEF"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+        {0x100000000, "0000000100000000"},
+        {0x12345678ABCDEF00, "12345678ABCDEF00"},
+        {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(format("address 0x%lX", c.address));
+        EXPECT_EQ(hex(reinterpret_cast<const void*>(c.address)), c.text);
+    }
+
+    int on_the_stack = 0;
+    const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
+    ASSERT_GT(stack_address, 0xFFFFFFFFu);
+    EXPECT_EQ(hex(&on_the_stack), format("%016lX", stack_address));
+}
+
+// --- Instruction bytes at a fault ----------------------------------------------
+
+TEST(InstructionBytesUnreadable, CountAsNeither) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* guarded = mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(guarded, MAP_FAILED);
+    for (const std::uintptr_t address : {std::uintptr_t{0}, reinterpret_cast<std::uintptr_t>(guarded)}) {
+        SCOPED_TRACE(address == 0 ? "null" : "a page that may not be read");
+        EXPECT_FALSE(platform::is_prefetch(address));
+        EXPECT_FALSE(platform::is_privileged(address));
+    }
+    munmap(guarded, static_cast<std::size_t>(page));
+}
+
+}  // namespace
