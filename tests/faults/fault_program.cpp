@@ -9,9 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include "console/platform/windows/windows_api.hpp"
+#else
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "console/inoutres.hpp"
 #include "console/program_end.hpp"
@@ -34,8 +38,26 @@ void take_arguments(int argc, char** argv, char**) {
     if (argc > 1) CASE = argv[1];
     if (argc > 2) ARGUMENT = argv[2];
 }
+#ifdef _WIN32
+// The C runtime has taken them in before the initializers run.
+[[gnu::constructor]] void take_arguments_from_the_runtime() { take_arguments(__argc, __argv, nullptr); }
+#else
 [[gnu::section(".init_array"), gnu::used]] void (*const take_arguments_entry)(int, char**, char**) =
     take_arguments;
+#endif
+
+#ifdef _WIN32
+// MinGW has no feenableexcept: the exception is unmasked in the SSE control
+// register, which does the program's double arithmetic on x86-64.
+int feenableexcept(int exceptions) {
+    constexpr int MASK_SHIFT = 7;  // each exception's mask bit lies 7 above its flag
+    std::uint32_t control;
+    asm volatile("stmxcsr %0" : "=m"(control));
+    control &= ~(static_cast<std::uint32_t>(exceptions & FE_ALL_EXCEPT) << MASK_SHIFT);
+    asm volatile("ldmxcsr %0" : : "m"(control));
+    return 0;
+}
+#endif
 
 // Volatile, so that no faulting statement is folded away or moved.
 volatile int sink;
@@ -77,6 +99,7 @@ void* volatile frame_seen;
     frame_seen = __builtin_frame_address(0);
 }
 
+#ifdef __linux__
 char* volatile empty_file_page;
 
 [[gnu::noinline, gnu::noclone]] void read_past_file_end() {
@@ -118,6 +141,7 @@ bool unmapped(std::uintptr_t page) {
     sink = above_stack[0];  // faults here: above the stack
     frame_seen = __builtin_frame_address(0);
 }
+#endif
 
 [[gnu::noinline, gnu::noclone]] void illegal_instruction() {
     frame_seen = __builtin_frame_address(0);
@@ -223,19 +247,32 @@ STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
     frame_seen = __builtin_frame_address(0);
 }
 
+#ifdef _WIN32
+// Wine keeps no room on the stack for handling its overflow: the overflow
+// reaches the filter only when the exception's records still fit on what is
+// left of the stack. Each call therefore touches the stack this far below
+// its frame first, and the overflow is found that far ahead.
+constexpr std::size_t PROBE_AHEAD = 16 * 1024;
+#endif
+
 [[gnu::noinline, gnu::noclone]] void recurse(int depth) {
     volatile char pad[512];
     pad[0] = static_cast<char>(depth);
+#ifdef _WIN32
+    sink = *(static_cast<volatile char*>(__builtin_frame_address(0)) - PROBE_AHEAD);  // probes ahead
+#endif
     if (keep_going) recurse(depth + 1);  // recurses here
     sink = pad[0];
 }
 
 [[gnu::noinline, gnu::noclone]] void overflow_stack() {
+#ifdef __linux__
     // A small stack runs out quickly, whatever limit the test was started with.
     rlimit limit{};
     getrlimit(RLIMIT_STACK, &limit);
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
     setrlimit(RLIMIT_STACK, &limit);
+#endif
     recurse(0);
 }
 
@@ -274,6 +311,7 @@ STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
     frame_seen = __builtin_frame_address(0);
 }
 
+#ifdef __linux__
 // Its saved frame pointer, the link to main's frame, is overwritten; the
 // frame walk follows it after main's line. ARGUMENT: "itself", the frame's own
 // address; anything else, an address above the stack where nothing is mapped.
@@ -285,6 +323,7 @@ STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
     io_check();  // stops here: broken frame
     sink = 0;
 }
+#endif
 
 // A backtrace line function that misbehaves at one call, and then behaves.
 int hook_calls = 0;
@@ -314,9 +353,32 @@ STR255 misbehaving_line(void* address, ADDRESSKIND kind) {
     sink = 0;
 }
 
+#ifdef __linux__
 [[gnu::noinline, gnu::noclone]] void send_signal() { kill(getpid(), std::atoi(ARGUMENT)); }
 
 [[gnu::noinline, gnu::noclone]] void raise_signal() { raise(std::atoi(ARGUMENT)); }
+#endif
+
+#ifdef _WIN32
+// ARGUMENT: an exception code in hexadecimal, raised as the system raises a
+// fault's.
+[[gnu::noinline, gnu::noclone]] void raise_exception() {
+    RaiseException(static_cast<DWORD>(std::strtoul(ARGUMENT, nullptr, 16)), 0, 0, nullptr);  // raises here
+    sink = 0;
+}
+#endif
+
+// A prefetch of memory that is not there is no error: the program goes on.
+volatile char* volatile far_away = reinterpret_cast<volatile char*>(std::uintptr_t{1} << 46);
+
+[[gnu::noinline, gnu::noclone]] void prefetch_nowhere() {
+    asm volatile("prefetcht0 (%0)" : : "r"(nowhere));
+    asm volatile("prefetchnta (%0)" : : "r"(far_away));
+    asm volatile("prefetchw (%0)" : : "r"(nowhere));
+    INOUTRES = 106;
+    io_check();  // stops here: after the prefetches
+    sink = 0;
+}
 
 [[gnu::noinline, gnu::noclone]] void wait_for_input() {
     static const char PROMPT[] = "> ";
@@ -339,8 +401,10 @@ const CASE_ENTRY CASES[] = {
     {"divide", divide_by_zero},
     {"read_null", read_null},
     {"write_read_only", write_read_only},
+#ifdef __linux__
     {"bus_error", read_past_file_end},
     {"read_above_stack", read_above_stack},
+#endif
     {"ud2", illegal_instruction},
     {"hlt", halt},
     {"cli", clear_interrupts},
@@ -359,10 +423,18 @@ const CASE_ENTRY CASES[] = {
     {"chain", chain},
     {"call_last", call_last},
     {"pending_faults", fault_with_pending_faults},
+#ifdef __linux__
     {"broken_frame", stop_with_broken_frame},
+#endif
     {"misbehaving_line", stop_with_misbehaving_line},
+#ifdef __linux__
     {"kill", send_signal},
     {"raise", raise_signal},
+#endif
+#ifdef _WIN32
+    {"raise_exception", raise_exception},
+#endif
+    {"prefetch", prefetch_nowhere},
     {"wait_for_input", wait_for_input},
 };
 

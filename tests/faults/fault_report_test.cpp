@@ -12,112 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "fault_runs.hpp"
 #include "process.hpp"
 #include "report_shape.hpp"
 
 namespace {
 
-using testsupport::Input;
-using testsupport::Output;
-
+using namespace faults;
 using report::DEVICE_FRAME_LINES;
 using report::FRAME_LINES;
-using report::located;
-using report::Report;
-
-const std::string PROGRAM = FAULT_PROGRAM_PATH;
-const std::string SOURCE = "tests/faults/fault_program.cpp";
-
-// The number of the one line of a project source file that ends with the text.
-int line_of(const std::string& source, const std::string& text) {
-    std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/" + source);
-    EXPECT_TRUE(file.is_open()) << source;
-    int number = 0, found = 0, matches = 0;
-    for (std::string line; std::getline(file, line);) {
-        ++number;
-        if (line.size() >= text.size() &&
-            line.compare(line.size() - text.size(), text.size(), text) == 0) {
-            found = number;
-            ++matches;
-        }
-    }
-    EXPECT_EQ(matches, 1) << "lines ending with \"" << text << "\" in " << source;
-    return found;
-}
-
-// The located line of the statement that carries the marker.
-std::string at(const std::string& routine, const std::string& marker) {
-    return located(routine, SOURCE, line_of(SOURCE, marker));
-}
-
-std::string main_line() { return at("main", "// runs the case"); }
-
-std::string start_line() {
-    return located(report::STARTUP.name, report::STARTUP.source, line_of(report::STARTUP.source, "program::main();"));
-}
-
-enum class Channel { PIPE, FILE, TERMINAL };
-
-std::string name_of(Channel channel) {
-    switch (channel) {
-        case Channel::PIPE: return "pipe";
-        case Channel::FILE: return "file";
-        case Channel::TERMINAL: return "terminal";
-    }
-    return "?";
-}
-
-void PrintTo(Channel channel, std::ostream* os) { *os << name_of(channel); }
-
-struct Outcome {
-    int status = -1;  // -1 when a signal ended the program
-    int signal = 0;   // known only off the terminal
-    std::string output;
-    std::string error;  // on the terminal it is part of output
-};
-
-Outcome run_program(const std::vector<std::string>& args, Channel channel) {
-    Outcome outcome;
-    if (channel == Channel::TERMINAL) {
-        testsupport::Terminal terminal(PROGRAM, args);
-        outcome.status = terminal.wait_for_end(outcome.output);
-        // The terminal shows every LF as CR LF: take its own CR back out.
-        std::string& text = outcome.output;
-        for (std::size_t pos = 0; (pos = text.find("\r\r\n", pos)) != std::string::npos; ++pos)
-            text.erase(pos, 1);
-        return outcome;
-    }
-    const auto result = testsupport::run(PROGRAM, "", Input::PIPE,
-                                         channel == Channel::PIPE ? Output::PIPE : Output::FILE, args);
-    outcome.status = result.exit_status;
-    outcome.signal = result.signal;
-    outcome.output = result.output;
-    outcome.error = result.error;
-    return outcome;
-}
-
-// The last report in the output, taken apart into report.
-testing::AssertionResult parse_report(const std::string& output, Report& report) {
-    const std::string problem = report::parse(output, report);
-    if (!problem.empty()) return testing::AssertionFailure() << problem;
-    return testing::AssertionSuccess();
-}
-
-// Whether the program stopped with the code as its status, wrote nothing on
-// standard error, and ended its output with one report, of that code; the
-// report taken apart into report.
-testing::AssertionResult stopped_with(const Outcome& outcome, int code, Report& report) {
-    const std::string shown = "\n--- output ---\n" + outcome.output;
-    if (outcome.status != code)
-        return testing::AssertionFailure() << "exit status " << outcome.status << " (signal " << outcome.signal
-                                           << "), not " << code << shown;
-    if (!outcome.error.empty()) return testing::AssertionFailure() << "standard error: " << outcome.error;
-    if (const testing::AssertionResult parsed = parse_report(outcome.output, report); !parsed) return parsed;
-    if (report.headers.size() != 1) return testing::AssertionFailure() << report.headers.size() << " reports" << shown;
-    if (report.code != static_cast<unsigned>(code))
-        return testing::AssertionFailure() << "the report names error " << report.code << ", not " << code;
-    return testing::AssertionSuccess();
-}
 
 // ---------------------------------------------------------------------------
 // One fault each: the code, the faulting statement's own line, and the frames
@@ -197,6 +100,15 @@ TEST_P(FaultPosition, ReportNamesTheFaultingStatementAndItsCallers) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultPosition, testing::ValuesIn(POSITION_CASES),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A prefetch of memory that is not there is no error: the program goes on to
+// the stop behind it.
+TEST(Prefetch, OfMemoryThatIsNotThereIsNoError) {
+    Report report;
+    ASSERT_TRUE(stopped_with(run_program({"prefetch"}, Channel::PIPE), 106, report));
+    EXPECT_EQ(report.error_line, at("prefetch_nowhere", "stops here: after the prefetches"));
+    EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+}
 
 // ---------------------------------------------------------------------------
 // Unbounded recursion: the report still comes, from a stack of its own, and

@@ -1,0 +1,106 @@
+// The fault filter of the Windows program, seen from outside where Windows
+// has its own rules: the exception codes of its fault table, raised as the
+// system raises a fault's; the fault the filter declines (the test's Wine
+// prefix has no just-in-time debugger, as a Windows machine may have none);
+// and the instructions that Windows counts as privileged. The Windows build
+// runs these against its fault program under Wine (tests/windows).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fault_runs.hpp"
+
+namespace {
+
+using namespace faults;
+
+// The frame lines of a fault in a routine that main called.
+std::vector<std::string> callers_of_main_case(const std::string& routine, const std::string& marker) {
+    return {at(routine, marker), main_line(), start_line()};
+}
+
+struct CodeCase {
+    std::uint32_t exception_code;
+    int code;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << std::hex << c.exception_code; }
+
+class ExceptionCode : public testing::TestWithParam<CodeCase> {};
+
+// The error address lies in the system's RaiseException, outside the program:
+// its line is the plain one. The frames start at the call of RaiseException.
+TEST_P(ExceptionCode, GivesItsRunTimeError) {
+    const CodeCase& c = GetParam();
+    char argument[16];
+    std::snprintf(argument, sizeof argument, "%08X", static_cast<unsigned>(c.exception_code));
+    Report report;
+    ASSERT_TRUE(stopped_with(run_program({"raise_exception", argument}, Channel::PIPE), c.code, report));
+    EXPECT_EQ(report.error_line, "");
+    EXPECT_EQ(report.frames, callers_of_main_case("raise_exception", "// raises here"));
+}
+
+// The codes the MinGW C runtime leaves to the filter (its own handler around
+// main resumes integer overflow, array bounds exceeded, floating-point stack
+// check, misaligned data and invalid handle), and both rules for the others.
+INSTANTIATE_TEST_SUITE_P(Codes, ExceptionCode,
+                         testing::Values(CodeCase{0xC0000005, 216}, CodeCase{0xC000001D, 216},
+                                         CodeCase{0xC000008D, 206}, CodeCase{0xC000008E, 200},
+                                         CodeCase{0xC000008F, 207}, CodeCase{0xC0000090, 207},
+                                         CodeCase{0xC0000091, 205}, CodeCase{0xC0000093, 206},
+                                         CodeCase{0xC0000094, 200}, CodeCase{0xC0000096, 218},
+                                         CodeCase{0xC00000FD, 202},
+                                         // Both top bits set: another error.
+                                         CodeCase{0xC0001234, 217}, CodeCase{0xE0000001, 217},
+                                         // Anything else.
+                                         CodeCase{0x40000001, 255}, CodeCase{0x12345678, 255}),
+                         [](const testing::TestParamInfo<CodeCase>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "code_%08X",
+                                           static_cast<unsigned>(info.param.exception_code));
+                             return std::string(name);
+                         });
+
+// Declined, the fault goes on to the system's own handling, which ends the
+// process with the exception code as its status (its low 8 bits here):
+// 0xC0000094, an integer division by zero. No report comes.
+TEST(PendingFaults, SixteenPendingDeclineTheFault) {
+    const Outcome outcome = run_program({"pending_faults", "16"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 0x94);
+    EXPECT_EQ(outcome.output, "");
+}
+
+// Windows tells a privileged instruction apart from an access violation by
+// the instruction's bytes; which it counts among them is its own choice
+// (Wine counts hlt, cli, in and out, not rdmsr or wbinvd).
+struct PrivilegedCase {
+    std::string name;
+    std::string routine;
+    std::string marker;
+};
+
+void PrintTo(const PrivilegedCase& c, std::ostream* os) { *os << c.name; }
+
+class PrivilegedOrNot : public testing::TestWithParam<PrivilegedCase> {};
+
+TEST_P(PrivilegedOrNot, StopsWith218Or216) {
+    const PrivilegedCase& c = GetParam();
+    const Outcome outcome = run_program({c.name}, Channel::PIPE);
+    ASSERT_TRUE(outcome.status == 218 || outcome.status == 216) << outcome.status << "\n" << outcome.output;
+    Report report;
+    ASSERT_TRUE(stopped_with(outcome, outcome.status, report));
+    EXPECT_EQ(report.error_line, at(c.routine, c.marker));
+    EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, PrivilegedOrNot,
+                         testing::Values(PrivilegedCase{"rdmsr", "read_model_register", "faults here: rdmsr"},
+                                         PrivilegedCase{"wbinvd", "write_back_caches", "faults here: wbinvd"}),
+                         [](const testing::TestParamInfo<PrivilegedCase>& info) { return info.param.name; });
+
+}  // namespace
