@@ -1,13 +1,22 @@
 // Standard output that cannot be written: status 101, nothing else to see.
 // (Standard input that cannot be read is in report_test.cpp, with its report.)
+// And the null device, a character device that takes all: written at the end
+// of every statement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "dialogue.hpp"
+#include "files.hpp"
 #include "process.hpp"
+#include "runner.hpp"
+#include "tools.hpp"
 
 using namespace e2e;
 using testsupport::Input;
@@ -139,6 +148,58 @@ TEST(BrokenStandardError, ChangesNothing) {
                   "");
         EXPECT_EQ(parsed.code, 106u);
     }
+}
+
+// The bytes of every write call that strace logged with -xx, in their order.
+std::vector<std::string> written(const std::string& log) {
+    static const std::regex call(R"re(write\([0-9]+, "((?:\\x[0-9a-f]{2})*)")re");
+    std::vector<std::string> writes;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call)) continue;
+        const std::string escaped = m[1];
+        std::string bytes;
+        for (std::size_t at = 0; at + 4 <= escaped.size(); at += 4)
+            bytes += static_cast<char>(std::strtol(escaped.substr(at + 2, 2).c_str(), nullptr, 16));
+        writes.push_back(bytes);
+    }
+    return writes;
+}
+
+// On a character device each statement's text leaves at the statement's end,
+// in one write: the null device shows it in the program's write calls, as
+// strace sees them (those of a Windows program's runner among them).
+TEST(CharacterDevice, NullDeviceIsWrittenAtTheEndOfEveryStatement) {
+    const std::string strace = testsupport::find_on_path("strace");
+    if (strace.empty()) GTEST_SKIP() << "no strace on this machine";
+    const std::string dir = testsupport::scratch_dir();
+    const std::string log = dir + "/writes";
+    testsupport::RunOptions options;
+    options.out = Output::DEV_NULL;
+    options.args = {"-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-xx", "-s", "4096", "-o", log};
+    for (const std::string& word : testsupport::command_line(testsupport::program_path(), {}))
+        options.args.push_back(word);
+    const auto r = testsupport::run(strace, "6\n300\n-1\n\n", options);
+    EXPECT_EQ(r.exit_status, 0) << r.error;
+    std::string logged;
+    ASSERT_TRUE(testsupport::read_file(log, logged)) << log;
+    testsupport::remove_scratch_dir(dir);
+
+    const std::vector<std::string> statements{INTRO + CRLF, FIRST_PROMPT,      answer_line(3),
+                                              NEXT_PROMPT,  REFUSAL + CRLF,    NEXT_PROMPT,
+                                              CLOSING + CRLF, EXIT_PROMPT};
+    // Every write that carries any of the dialogue's text.
+    std::vector<std::string> dialogue_writes;
+    for (const std::string& bytes : written(logged)) {
+        for (const std::string& text : {INTRO, FIRST_PROMPT, RESULT_TEXT, NEXT_PROMPT, REFUSAL, CLOSING, EXIT_PROMPT}) {
+            if (bytes.find(text.substr(0, 12)) != std::string::npos) {
+                dialogue_writes.push_back(bytes);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(dialogue_writes, statements);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dialogue.hpp"
 #include "files.hpp"
 #include "process.hpp"
+#include "runner.hpp"
 #include "tools.hpp"
 
 using namespace e2e;
@@ -143,7 +144,9 @@ TEST(ErrorReportAddresses, StrippedCopyGivesPlainLines) {
     const std::string strip = testsupport::strip_path();
     if (strip.empty()) GTEST_SKIP() << "no strip in this toolchain";
     const std::string dir = testsupport::scratch_dir();
-    const std::string copy = dir + "/cijfermenger-stripped";
+    // The copy keeps the program's kind: a Windows program's name ends in .exe.
+    const std::string copy =
+        dir + "/cijfermenger-stripped" + (testsupport::is_windows_program(testsupport::program_path()) ? ".exe" : "");
     const auto stripped = testsupport::run(strip, "", Input::PIPE, Output::PIPE,
                                            {"-o", copy, testsupport::program_path()});
     ASSERT_EQ(stripped.exit_status, 0) << stripped.error;
