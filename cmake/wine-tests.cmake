@@ -17,6 +17,10 @@
 # no test program run at build time (gtest_discover_tests) or by ctest pays
 # for it inside its own time-out.
 #
+# WINE_TESTS_RUNNER and WINE_TESTS_PREFIX name scripts/wine-run and the
+# build's Wine prefix, for tests that start Windows programs by other means
+# (wine-run takes the prefix from WINEPREFIX).
+#
 # In a build that is not cross-compiled through scripts/wine-run, the
 # functions add plain tests and no fixture.
 include_guard(GLOBAL)
@@ -43,6 +47,8 @@ if(_wine_tests_enabled)
   endif()
   math(EXPR _wine_tests_at "${_wine_tests_at} + 1")
   list(GET CMAKE_CROSSCOMPILING_EMULATOR ${_wine_tests_at} _wine_tests_prefix)
+  set(WINE_TESTS_RUNNER "${_wine_tests_runner}")
+  set(WINE_TESTS_PREFIX "${_wine_tests_prefix}")
   # scripts/wine-run marks a finished prefix with this file.
   add_custom_command(OUTPUT "${_wine_tests_prefix}/.wine-run-ready"
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --make-prefix
