@@ -12,6 +12,8 @@ std::string addr2line_path() { return TESTSUPPORT_ADDR2LINE; }
 
 std::string strip_path() { return TESTSUPPORT_STRIP; }
 
+std::string objcopy_path() { return TESTSUPPORT_OBJCOPY; }
+
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");

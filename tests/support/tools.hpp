@@ -10,6 +10,7 @@ namespace testsupport {
 // the toolchain has none.
 std::string addr2line_path();
 std::string strip_path();
+std::string objcopy_path();
 
 // The first executable file of that name on PATH; "" when there is none.
 std::string find_on_path(const std::string& name);
