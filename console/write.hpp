@@ -28,7 +28,7 @@ inline bool CHECKWRITE(const TEXTREC& t) {
 // A text constant's highest index, as write_chars takes it: its length less
 // one; the empty text is one NUL at index 0.
 template <std::size_t Size>
-consteval std::int32_t high_index(const char (&)[Size]) {
+constexpr std::int32_t high_index(const char (&)[Size]) {
     return Size > 1 ? static_cast<std::int32_t>(Size) - 2 : 0;
 }
 

@@ -86,24 +86,87 @@ TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
     }
 }
 
-// A write-out that the OS takes only in part has failed as well, the last one
-// at the end of a normal run too: with room in the file for the first block
-// and 4 bytes more, the final flush comes back short, the end of the closing
-// text is lost, and the status says so.
-TEST(WriteFailureStops, ShortWriteAtTheFinalFlushGives101) {
+// The file-size limit: a write-out that the OS takes only in part has failed,
+// and so has one that starts at the limit (the OS answers it with SIGXFSZ,
+// whose default action would end the program with the output lost). The last
+// write-out of a normal run too: with room in the file for the first block
+// and 4 bytes more, or for the first block alone, the final flush fails, the
+// end of the closing text is lost, and the status says so.
+TEST(WriteFailureStops, FileSizeLimitAtTheFinalFlushGives101) {
     const std::string dialogue = whole_dialogue({3});
-    constexpr unsigned long long room = 256 + 4;
-    ASSERT_GT(dialogue.size(), room) << "the final flush must cross the limit";
+    ASSERT_GT(dialogue.size(), 256u + 4) << "the final flush must cross the limit";
     ASSERT_LE(dialogue.size(), 512u) << "one block while the dialogue runs, the rest at the end";
+    for (const unsigned long long room : {256ull + 4, 256ull}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        testsupport::RunOptions options;
+        options.out = Output::FILE;
+        options.file_size_limit = room;
+        const auto r = testsupport::run(testsupport::program_path(), "6\n-1\n\n", options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 101);
+        EXPECT_EQ(r.output, dialogue.substr(0, room));
+        EXPECT_EQ(r.error, "");
+    }
+}
+
+// The same limit met while the dialogue runs: the block that starts at it
+// fails, and the program stops there with what fit in the file.
+TEST(WriteFailureStops, FileSizeLimitWhileTheDialogueRuns) {
+    std::string input;
+    std::vector<std::int64_t> replies;
+    for (int n = 1; n <= 29; ++n) {
+        input += std::to_string(n) + "\n";
+        replies.push_back(reply_to(n));
+    }
+    input += "-1\n\n";
+    constexpr unsigned long long room = 1024;
+    ASSERT_GT(whole_dialogue(replies).size(), room + 256);
     testsupport::RunOptions options;
     options.out = Output::FILE;
     options.file_size_limit = room;
-    const auto r = testsupport::run(testsupport::program_path(), "6\n-1\n\n", options);
+    const auto r = testsupport::run(testsupport::program_path(), input, options);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 101);
-    EXPECT_EQ(r.output, dialogue.substr(0, room));
+    EXPECT_EQ(r.output, whole_dialogue(replies).substr(0, room));
+}
+
+// Descriptors handed over non-blocking, as another program may leave them
+// (the open file is shared with it, so the program keeps the flag): a read
+// that finds nothing yet, and a write that finds the pipe full, wait until
+// the descriptor is ready, and nothing is lost.
+struct NonBlocking {
+    const char* name;
+    bool input;   // one byte at a time, each sent only when the last was taken
+    bool output;  // to a slow reader, which reads only a full pipe
+};
+
+class HandedOverNonBlocking : public ::testing::TestWithParam<NonBlocking> {};
+
+TEST_P(HandedOverNonBlocking, WaitsAndLosesNothing) {
+    const NonBlocking& c = GetParam();
+    std::string input;
+    std::vector<std::int64_t> replies;
+    for (int n = 0; n < (c.output ? 600 : 20); ++n) {
+        input += std::to_string(n) + "\n";
+        replies.push_back(reply_to(n));
+    }
+    input += "-1\n\n";
+    testsupport::RunOptions options;
+    options.in = c.input ? Input::ONE_BYTE : Input::PIPE;
+    options.nonblocking_input = c.input;
+    options.nonblocking_output = c.output;
+    options.slow_reader = c.output;
+    const auto r = testsupport::run(testsupport::program_path(), input, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.output, whole_dialogue(replies));
     EXPECT_EQ(r.error, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Channels, HandedOverNonBlocking,
+                         ::testing::Values(NonBlocking{"input", true, false}, NonBlocking{"output", false, true},
+                                           NonBlocking{"both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An error stop whose report cannot be written either keeps its own code:
 // the failing flushes at its end change nothing.

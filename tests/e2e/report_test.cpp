@@ -138,33 +138,45 @@ TEST(ErrorReportAddresses, FirstAndLaterPromptDiffer) {
     EXPECT_EQ(a.frame_address, b.frame_address);
 }
 
-// Without debug information every line takes the plain form; the addresses
-// and the status stay the same.
-TEST(ErrorReportAddresses, StrippedCopyGivesPlainLines) {
+// Without debug information every line takes the plain form, whatever else
+// the program file still holds (its symbol table, or debug sections in a form
+// the program cannot read); the addresses and the status stay the same.
+TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) {
+    struct Copy {
+        const char* what;
+        std::string tool;
+        std::vector<std::string> args;
+    };
     const std::string strip = testsupport::strip_path();
-    if (strip.empty()) GTEST_SKIP() << "no strip in this toolchain";
+    const std::string objcopy = testsupport::objcopy_path();
+    if (strip.empty() || objcopy.empty()) GTEST_SKIP() << "no strip or objcopy in this toolchain";
     const std::string dir = testsupport::scratch_dir();
+    const std::string program = testsupport::program_path();
     // The copy keeps the program's kind: a Windows program's name ends in .exe.
-    const std::string copy =
-        dir + "/cijfermenger-stripped" + (testsupport::is_windows_program(testsupport::program_path()) ? ".exe" : "");
-    const auto stripped = testsupport::run(strip, "", Input::PIPE, Output::PIPE,
-                                           {"-o", copy, testsupport::program_path()});
-    ASSERT_EQ(stripped.exit_status, 0) << stripped.error;
+    const std::string path = dir + "/cijfermenger-copy" + (testsupport::is_windows_program(program) ? ".exe" : "");
+    for (const Copy& copy : {Copy{"stripped", strip, {"-o", path, program}},
+                             Copy{"debug sections stripped", strip, {"--strip-debug", "-o", path, program}},
+                             Copy{"debug sections unreadable", objcopy,
+                                  {"--compress-debug-sections=zstd", program, path}}}) {
+        SCOPED_TRACE(copy.what);
+        const auto made = testsupport::run(copy.tool, "", Input::PIPE, Output::PIPE, copy.args);
+        ASSERT_EQ(made.exit_status, 0) << made.error;
 
-    for (const auto& [input, replies] : {std::pair<std::string, std::vector<std::int64_t>>{"abc\n", {}},
-                                         std::pair<std::string, std::vector<std::int64_t>>{"6\nabc\n", {3}}}) {
-        SCOPED_TRACE(replies.empty() ? "first prompt" : "later prompt");
-        const auto full = testsupport::run(testsupport::program_path(), input);
-        const auto plain = testsupport::run(copy, input);
-        EXPECT_EQ(plain.exit_status, 106);
-        EXPECT_EQ(plain.exit_status, full.exit_status);
-        const std::string dialogue = dialogue_until_prompt(replies);
-        ASSERT_EQ(plain.output.substr(0, dialogue.size()), dialogue);
-        report::MainReport located;
-        ASSERT_TRUE(is_main_report(full.output.substr(dialogue.size()), located));
-        const std::string expected = report::header_start(106) + located.address + CRLF + "  $" + located.address +
-                                     CRLF + "  $" + located.frame_address + CRLF + CRLF;
-        EXPECT_EQ(plain.output.substr(dialogue.size()), expected);
+        for (const auto& [input, replies] : {std::pair<std::string, std::vector<std::int64_t>>{"abc\n", {}},
+                                             std::pair<std::string, std::vector<std::int64_t>>{"6\nabc\n", {3}}}) {
+            SCOPED_TRACE(replies.empty() ? "first prompt" : "later prompt");
+            const auto full = testsupport::run(testsupport::program_path(), input);
+            const auto plain = testsupport::run(path, input);
+            EXPECT_EQ(plain.exit_status, 106);
+            EXPECT_EQ(plain.exit_status, full.exit_status);
+            const std::string dialogue = dialogue_until_prompt(replies);
+            ASSERT_EQ(plain.output.substr(0, dialogue.size()), dialogue);
+            report::MainReport located;
+            ASSERT_TRUE(is_main_report(full.output.substr(dialogue.size()), located));
+            const std::string expected = report::header_start(106) + located.address + CRLF + "  $" +
+                                         located.address + CRLF + "  $" + located.frame_address + CRLF + CRLF;
+            EXPECT_EQ(plain.output.substr(dialogue.size()), expected);
+        }
     }
     testsupport::remove_scratch_dir(dir);
 }

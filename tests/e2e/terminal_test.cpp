@@ -46,6 +46,22 @@ TEST(Terminal, WorkedDialogue) {
     EXPECT_EQ(rest, "\r\n");
 }
 
+// A terminal handed over non-blocking, as another program may leave it: at
+// each prompt nothing has been typed yet, and the program waits for the line
+// instead of failing; its output, on the same terminal, arrives whole.
+TEST(Terminal, HandedOverNonBlocking) {
+    testsupport::Terminal terminal(testsupport::program_path(), {}, true);
+    EXPECT_EQ(screen_until(terminal, FIRST_PROMPT), INTRO + SCREEN_LINE_END + FIRST_PROMPT);
+    ASSERT_TRUE(terminal.type("6\r"));
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "6\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
+    ASSERT_TRUE(terminal.type("-1\r"));
+    EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), "-1\r\n" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
+    ASSERT_TRUE(terminal.type("\r"));
+    std::string rest;
+    EXPECT_EQ(terminal.wait_for_end(rest), 0);
+    EXPECT_EQ(rest, "\r\n");
+}
+
 // Ctrl-D at a prompt is the end of input: the closing question comes, and the
 // exit prompt still waits for a line (Return, or another Ctrl-D).
 TEST(Terminal, CtrlDAtAPrompt) {

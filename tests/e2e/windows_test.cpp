@@ -1,9 +1,9 @@
 // The Windows program where the shared tests cannot follow it under Wine:
 // standard input that cannot be read stops it with the OS error of the read,
-// and Windows and Wine give different ones; and broken channels, without the
+// and Windows and Wine give different ones; broken channels, without the
 // closed standard descriptor, which Wine cannot hand on (its own files take
-// the number). The Windows build runs these against its program
-// (tests/windows).
+// the number); and debug information made unreadable the way a PE image
+// allows. The Windows build runs these against its program (tests/windows).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "dialogue.hpp"
+#include "files.hpp"
 #include "process.hpp"
+#include "tools.hpp"
 
 using namespace e2e;
 using testsupport::Input;
@@ -88,6 +90,52 @@ TEST(BrokenStandardError, ChangesNothing) {
         EXPECT_EQ(report::parse_main_report(stopped.output.substr(dialogue.size()), parsed), "");
         EXPECT_EQ(parsed.code, 106u);
     }
+}
+
+// Without debug information every line takes the plain form, whatever else
+// the program file still holds (its symbol table, or debug information the
+// reader cannot make sense of); the addresses and the status stay the same.
+// A PE image cannot have its debug sections compressed: one holds bytes that
+// are no debug information instead.
+TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) {
+    struct Copy {
+        const char* what;
+        std::string tool;
+        std::vector<std::string> args;
+    };
+    const std::string strip = testsupport::strip_path();
+    const std::string objcopy = testsupport::objcopy_path();
+    ASSERT_NE(strip, "");
+    ASSERT_NE(objcopy, "");
+    const std::string dir = testsupport::scratch_dir();
+    const std::string program = testsupport::program_path();
+    const std::string path = dir + "/cijfermenger-copy.exe";
+    const std::string junk = dir + "/junk";
+    ASSERT_TRUE(testsupport::write_file(junk, std::string(65536, '\xFF')));
+    for (const Copy& copy : {Copy{"stripped", strip, {"-o", path, program}},
+                             Copy{"debug sections stripped", strip, {"--strip-debug", "-o", path, program}},
+                             Copy{"debug information unreadable", objcopy,
+                                  {"--update-section", ".debug_info=" + junk, program, path}}}) {
+        SCOPED_TRACE(copy.what);
+        const auto made = testsupport::run(copy.tool, "", Input::PIPE, Output::PIPE, copy.args);
+        ASSERT_EQ(made.exit_status, 0) << made.error;
+
+        for (const auto& [input, replies] : {std::pair<std::string, std::vector<std::int64_t>>{"abc\n", {}},
+                                             std::pair<std::string, std::vector<std::int64_t>>{"6\nabc\n", {3}}}) {
+            SCOPED_TRACE(replies.empty() ? "first prompt" : "later prompt");
+            const auto full = testsupport::run(program, input);
+            const auto plain = testsupport::run(path, input);
+            EXPECT_EQ(plain.exit_status, 106);
+            const std::string dialogue = dialogue_until_prompt(replies);
+            ASSERT_EQ(plain.output.substr(0, dialogue.size()), dialogue);
+            report::MainReport located;
+            ASSERT_EQ(report::parse_main_report(full.output.substr(dialogue.size()), located), "");
+            const std::string expected = report::header_start(106) + located.address + CRLF + "  $" +
+                                         located.address + CRLF + "  $" + located.frame_address + CRLF + CRLF;
+            EXPECT_EQ(plain.output.substr(dialogue.size()), expected);
+        }
+    }
+    testsupport::remove_scratch_dir(dir);
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ volatile char* volatile far_away = reinterpret_cast<volatile char*>(std::uintptr
 [[gnu::noinline, gnu::noclone]] void wait_for_input() {
     static const char PROMPT[] = "> ";
     TEXTREC& out = get_output();
-    write_chars(0, out, PROMPT, sizeof PROMPT - 2);
+    write_chars(0, out, PROMPT, high_index(PROMPT));
     io_check();
     write_end(out);
     io_check();

@@ -110,6 +110,31 @@ TEST(Prefetch, OfMemoryThatIsNotThereIsNoError) {
     EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
 }
 
+// A parent that blocked the fault signals hands its mask over to the program,
+// which unblocks the signals it handles: each fault still gets its report,
+// the same as with nothing blocked.
+TEST(FaultSignalsBlockedByTheParent, SameReportAndStatusAsUnblocked) {
+    struct Case {
+        std::string name;
+        int code;
+    };
+    for (const Case& c : {Case{"divide", 200}, Case{"read_null", 216}, Case{"bus_error", 216},
+                          Case{"ud2", 216}, Case{"stack_overflow", 202}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::RunOptions options;
+        options.args = {c.name};
+        const auto unblocked = testsupport::run(PROGRAM, "", options);
+        Report report;
+        EXPECT_TRUE(stopped_with(Outcome{unblocked.exit_status, unblocked.signal, unblocked.output, unblocked.error},
+                                 c.code, report));
+        options.blocked_signals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+        const auto blocked = testsupport::run(PROGRAM, "", options);
+        EXPECT_EQ(blocked.signal, 0);
+        EXPECT_EQ(blocked.exit_status, c.code);
+        EXPECT_EQ(blocked.output, unblocked.output);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Unbounded recursion: the report still comes, from a stack of its own, and
 // its frame walk stops at the limit of the channel.

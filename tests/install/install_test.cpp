@@ -101,6 +101,8 @@ TEST_F(InstalledTree, Addr2lineFindsTheReportedAddressInTheInstalledProgram) {
     ASSERT_TRUE(place);
     EXPECT_NE(place->routine.find(report::MAIN.name), std::string::npos) << place->routine;
     EXPECT_TRUE(report::ends_with_path(place->file, report::MAIN.source)) << place->file;
+    // The file it names is there to be read, wherever the build ran.
+    EXPECT_TRUE(std::filesystem::is_regular_file(place->file)) << place->file;
     EXPECT_EQ(place->line, parsed.main.line);
 }
 

@@ -90,6 +90,9 @@ int pipe_bytes_waiting(int fd) {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// No write of a block fits in the pipe any more.
+bool pipe_is_full(int fd) { return pipe_bytes_waiting(fd) >= fcntl(fd, F_GETPIPE_SZ); }
+
 // Starts program through the launcher; fails the test when it cannot.
 Launched launch_or_fail(const std::string& program, const std::vector<std::string>& args,
                         const std::function<void()>& setup) {
@@ -111,8 +114,9 @@ struct Pipes {
 // with or the deadline has passed; true when they are done with. With
 // one_byte_at_a_time the next byte goes only once the program has taken the
 // last. Closes what it finishes; the rest is left to the caller.
-bool pump(Pipes& pipes, const Producer& produce, bool one_byte_at_a_time, const Consumer& on_output,
-          const Consumer& on_error, Clock::time_point deadline, unsigned long long& input_bytes) {
+bool pump(Pipes& pipes, const Producer& produce, bool one_byte_at_a_time, bool slow_reader,
+          const Consumer& on_output, const Consumer& on_error, Clock::time_point deadline,
+          unsigned long long& input_bytes) {
     signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is sent
     // Never block on input while the program may be blocked on its output.
     if (pipes.in >= 0) set_nonblocking(pipes.in);
@@ -132,16 +136,20 @@ bool pump(Pipes& pipes, const Producer& produce, bool one_byte_at_a_time, const 
         }
         // One byte at a time: the next byte goes only once the last was read.
         const bool may_write = pipes.in >= 0 && (!one_byte_at_a_time || pipe_bytes_waiting(pipes.in) == 0);
+        // A slow reader takes the output only when the pipe is full; it learns
+        // of the program's end by the hang-up, whatever it polls for.
+        const bool may_read = pipes.out >= 0 && (!slow_reader || pipe_is_full(pipes.out));
         pollfd fds[3];
         int count = 0;
         // Polled even when no byte may go, to learn that the program no longer
         // reads (POLLERR: its end of the pipe is closed).
         if (pipes.in >= 0) fds[count++] = {pipes.in, static_cast<short>(may_write ? POLLOUT : 0), 0};
-        if (pipes.out >= 0) fds[count++] = {pipes.out, POLLIN, 0};
+        if (pipes.out >= 0) fds[count++] = {pipes.out, static_cast<short>(may_read ? POLLIN : 0), 0};
         if (pipes.err >= 0) fds[count++] = {pipes.err, POLLIN, 0};
         // While one byte waits in the pipe there is nothing to wait on but output;
         // look again soon for the reader having taken it.
-        const int wait_ms = (pipes.in >= 0 && !may_write) ? 1 : 1000;
+        // So does a slow reader while the pipe fills.
+        const int wait_ms = (pipes.in >= 0 && !may_write) || (pipes.out >= 0 && !may_read) ? 1 : 1000;
         if (poll(fds, static_cast<nfds_t>(count), wait_ms) < 0 && errno != EINTR) return true;
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
@@ -261,15 +269,20 @@ RunResult run(const std::string& program, const std::string& input, const RunOpt
     }
     rlimit file_size{};
     if (options.file_size_limit) file_size.rlim_cur = file_size.rlim_max = *options.file_size_limit;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : options.blocked_signals) sigaddset(&blocked, sig);
+    // The slow reader's pipe holds one page: a few blocks fill it.
+    if (options.slow_reader && out_pipe[0] >= 0) fcntl(out_pipe[0], F_SETPIPE_SZ, 4096);
 
     Launched launched = launch_or_fail(program, options.args, [&] {
         // In the child: only async-signal-safe calls until exec.
         if (options.file_size_limit) {
-            // An ignored signal stays ignored across exec: the write that
-            // crosses the limit comes back short instead of ending the program.
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
             setrlimit(RLIMIT_FSIZE, &file_size);
         }
+        // A blocked signal stays blocked across exec.
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
         switch (in) {
             case Input::PIPE:
             case Input::ONE_BYTE: dup2(in_pipe[0], 0); break;
@@ -319,6 +332,8 @@ RunResult run(const std::string& program, const std::string& input, const RunOpt
         } else {
             dup2(err_pipe[1], 2);  // read, or with its reader gone
         }
+        if (options.nonblocking_input) set_nonblocking(0);
+        if (options.nonblocking_output) set_nonblocking(1);
     });
     if (in_pipe[0] >= 0) close(in_pipe[0]);
     if (out_pipe[1] >= 0) close(out_pipe[1]);
@@ -334,7 +349,8 @@ RunResult run(const std::string& program, const std::string& input, const RunOpt
     };
     unsigned long long input_bytes = 0;
     const bool in_time = pump(
-        pipes, from_input, in == Input::ONE_BYTE, [&](std::string_view bytes) { result.output.append(bytes); },
+        pipes, from_input, in == Input::ONE_BYTE, options.slow_reader,
+        [&](std::string_view bytes) { result.output.append(bytes); },
         [&](std::string_view bytes) { result.error.append(bytes); },
         Clock::now() + std::chrono::seconds(options.timeout_seconds), input_bytes);
     const Ended ended = end_run(launched, in_time, pipes, program, options.timeout_seconds);
@@ -348,7 +364,7 @@ RunResult run(const std::string& program, const std::string& input, const RunOpt
     return result;
 }
 
-Terminal::Terminal(const std::string& program, const std::vector<std::string>& args) {
+Terminal::Terminal(const std::string& program, const std::vector<std::string>& args, bool nonblocking) {
     std::vector<std::string> storage;
     std::vector<char*> argv = argv_of(program, args, storage);
     termios settings{};
@@ -368,6 +384,7 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
     pid_ = forkpty(&master_, nullptr, &settings, &size);
     if (pid_ == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (nonblocking) set_nonblocking(0);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -466,7 +483,7 @@ StreamResult run_streaming(const std::string& program, const Producer& produce, 
 
     Pipes pipes{in_pipe[1], out_pipe[0], err_pipe[0]};
     const bool in_time = pump(
-        pipes, produce, false,
+        pipes, produce, false, false,
         [&](std::string_view bytes) {
             result.output_bytes += bytes.size();
             consume(bytes);

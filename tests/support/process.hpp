@@ -46,9 +46,20 @@ struct RunOptions {
     std::vector<std::string> args;
     int timeout_seconds = 120;
     // The most bytes the program may put in a file (RLIMIT_FSIZE), with
-    // SIGXFSZ ignored in it: a write across the limit comes back short, one
-    // at the limit fails with EFBIG. None when empty.
+    // SIGXFSZ at its default action: a write across the limit comes back
+    // short, and one at the limit raises the signal, which ends the program
+    // unless it ignores the signal itself. None when empty.
     std::optional<unsigned long long> file_size_limit;
+    // Standard input or output handed over non-blocking (O_NONBLOCK on the
+    // program's own end), as another program may leave a descriptor.
+    bool nonblocking_input = false;
+    bool nonblocking_output = false;
+    // A slow reader: standard output, a pipe of one page, is read only when
+    // it is full or the program has ended.
+    bool slow_reader = false;
+    // Signals blocked in the program from its start, as a parent may hand
+    // them over.
+    std::vector<int> blocked_signals;
 };
 
 // Runs program until it ends; fails the calling test (and kills the process)
@@ -126,7 +137,10 @@ class PipeSession {
 // with the terminal's own echo, as on a user's screen.
 class Terminal {
   public:
-    explicit Terminal(const std::string& program, const std::vector<std::string>& args = {});
+    // With nonblocking, the terminal is handed over non-blocking (O_NONBLOCK
+    // on the program's end, which its three standard channels share).
+    explicit Terminal(const std::string& program, const std::vector<std::string>& args = {},
+                      bool nonblocking = false);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

@@ -14,6 +14,8 @@ std::string addr2line_path() { return program_from("CIJFERMENGER_ADDR2LINE", TES
 
 std::string strip_path() { return program_from("CIJFERMENGER_STRIP", TESTSUPPORT_STRIP); }
 
+std::string objcopy_path() { return program_from("CIJFERMENGER_OBJCOPY", TESTSUPPORT_OBJCOPY); }
+
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");

@@ -43,8 +43,9 @@ class EndSequence : public RuntimeState {
         RuntimeState::TearDown();
     }
 
-    static void put(TEXTREC& t, const char* text) {
-        write_chars(0, t, text, static_cast<std::int32_t>(std::char_traits<char>::length(text)) - 1);
+    template <std::size_t Size>
+    static void put(TEXTREC& t, const char (&text)[Size]) {
+        write_chars(0, t, text, high_index(text));
     }
     std::string drain() const {
         std::string bytes;
