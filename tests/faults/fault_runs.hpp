@@ -108,7 +108,8 @@ inline testing::AssertionResult stopped_with(const Outcome& outcome, int code, R
     const std::string shown = "\n--- output ---\n" + outcome.output;
     if (outcome.status != code)
         return testing::AssertionFailure() << "exit status " << outcome.status << " (signal " << outcome.signal
-                                           << "), not " << code << shown;
+                                           << "), not " << code << shown << "\n--- standard error ---\n"
+                                           << outcome.error;
     if (!outcome.error.empty()) return testing::AssertionFailure() << "standard error: " << outcome.error;
     if (const testing::AssertionResult parsed = parse_report(outcome.output, report); !parsed) return parsed;
     if (report.headers.size() != 1) return testing::AssertionFailure() << report.headers.size() << " reports" << shown;
