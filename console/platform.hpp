@@ -125,7 +125,10 @@ enum class FAULTKIND : std::uint8_t {
 
 struct FAULT {
     FAULTKIND kind;
-    std::uintptr_t ip;    // the faulting instruction
+    std::uintptr_t ip;  // the faulting instruction
+    // An access violation in fetching the instruction itself: its bytes lie
+    // where code may not run, or are not there.
+    bool in_fetch;
     const void* context;  // the OS's own record of the faulting thread
 };
 

@@ -48,8 +48,10 @@ constexpr FAULTACTION FAULT_ACTIONS[FAULTKIND_COUNT] = {
 }  // namespace
 
 FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const platform::FAULT& fault) {
-    // A prefetch of memory that is not there is no error of the program.
-    if (fault.kind == FAULTKIND::ACCESS_VIOLATION && platform::is_prefetch(fault.ip))
+    // A prefetch of memory that is not there is no error of the program. Bytes
+    // that read as a prefetch but could not be fetched as an instruction are:
+    // resumed, they would fault again for ever.
+    if (fault.kind == FAULTKIND::ACCESS_VIOLATION && !fault.in_fetch && platform::is_prefetch(fault.ip))
         return FAULTANSWER::RESUME;
     if (EXCEPTLEVEL >= MAXEXCEPTIONLEVEL) return FAULTANSWER::DECLINE;
     const FAULTACTION action = FAULT_ACTIONS[static_cast<int>(fault.kind)];

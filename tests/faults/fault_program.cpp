@@ -380,6 +380,21 @@ volatile char* volatile far_away = reinterpret_cast<volatile char*>(std::uintptr
     sink = 0;
 }
 
+// Bytes that read as a prefetch, on a page that may be read but not run:
+// fetching them as an instruction faults, and resumed it would fault again.
+constexpr unsigned char PREFETCH_BYTES[] = {0x0F, 0x18, 0x00, 0xC3};  // prefetchnta (%rax); ret
+
+[[gnu::noinline, gnu::noclone]] void run_prefetch_bytes() {
+#ifdef _WIN32
+    void* const page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+#else
+    void* const page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
+    std::memcpy(page, PREFETCH_BYTES, sizeof PREFETCH_BYTES);
+    reinterpret_cast<void (*)()>(page)();  // jumps here: prefetch bytes that may not run
+    sink = 0;
+}
+
 [[gnu::noinline, gnu::noclone]] void wait_for_input() {
     static const char PROMPT[] = "> ";
     TEXTREC& out = get_output();
@@ -435,6 +450,7 @@ const CASE_ENTRY CASES[] = {
     {"raise_exception", raise_exception},
 #endif
     {"prefetch", prefetch_nowhere},
+    {"run_prefetch_bytes", run_prefetch_bytes},
     {"wait_for_input", wait_for_input},
 };
 

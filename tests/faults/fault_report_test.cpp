@@ -101,6 +101,15 @@ TEST_P(FaultPosition, ReportNamesTheFaultingStatementAndItsCallers) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultPosition, testing::ValuesIn(POSITION_CASES),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
+// Bytes that read as a prefetch but may not run as code are no prefetch: the
+// fetch of the instruction itself failed, and it is an access violation.
+// (The error address lies outside the program's image: it is printed in full.)
+TEST(Prefetch, BytesThatMayNotRunAreAnAccessViolation) {
+    const Outcome outcome = run_program({"run_prefetch_bytes"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 216);
+    EXPECT_EQ(outcome.output.rfind(report::header_start(216), 0), 0u) << outcome.output;
+}
+
 // A prefetch of memory that is not there is no error: the program goes on to
 // the stop behind it.
 TEST(Prefetch, OfMemoryThatIsNotThereIsNoError) {

@@ -154,7 +154,7 @@ CONTEXT registers;
     calls.returns[0] = __builtin_return_address(0);
     if (as_fault) {
         RtlCaptureContext(&registers);
-        const platform::FAULT fault{FAULTKIND::ACCESS_VIOLATION, static_cast<std::uintptr_t>(registers.Rip),
+        const platform::FAULT fault{FAULTKIND::ACCESS_VIOLATION, static_cast<std::uintptr_t>(registers.Rip), false,
                                     &registers};
         calls.fault_frame_found = platform::fault_frame(fault, calls.frame);
     } else {

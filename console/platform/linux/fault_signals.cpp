@@ -26,6 +26,8 @@ alignas(16) char reserved_stack[256 * 1024];
 constexpr std::uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 // Below the stack pointer lies the faulting routine's red zone.
 constexpr std::uintptr_t RED_ZONE = 128;
+// The longest instruction there is.
+constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 15;
 
 bool is_stack_overflow(const siginfo_t& info, std::uintptr_t sp) {
     const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
@@ -62,6 +64,12 @@ FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintpt
     }
 }
 
+// The page that faulted holds the instruction's own bytes.
+bool in_fetch(int sig, const siginfo_t& info, std::uintptr_t ip) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    return (sig == SIGSEGV || sig == SIGBUS) && address >= ip && address - ip < MAX_INSTRUCTION_BYTES;
+}
+
 void decline(int sig) {
     signal(sig, SIG_DFL);
     // A real fault comes back when the instruction runs again; a sent signal
@@ -78,7 +86,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
     greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
     const auto ip = static_cast<std::uintptr_t>(regs[REG_RIP]);
     const auto sp = static_cast<std::uintptr_t>(regs[REG_RSP]);
-    const FAULT fault{kind_of(sig, *info, ip, sp), ip, context};
+    const FAULT fault{kind_of(sig, *info, ip, sp), ip, in_fetch(sig, *info, ip), context};
     switch (installed_filter(fault)) {
         case FAULTANSWER::DECLINE: decline(sig); break;
         case FAULTANSWER::RESUME: break;

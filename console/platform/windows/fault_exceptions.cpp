@@ -34,6 +34,19 @@ alignas(16) char reserved_stack[256 * 1024];
 // exception's records still fit on what is left of the stack.)
 constexpr ULONG OVERFLOW_GUARANTEE = 64 * 1024;
 
+// The longest instruction there is.
+constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 15;
+// An access violation's first parameter when the access was a fetch of code.
+constexpr ULONG_PTR EXECUTE_ACCESS = 8;
+
+// An access violation in fetching the instruction itself: its page may not be
+// run, or is not there.
+bool in_fetch(const EXCEPTION_RECORD& record, std::uintptr_t ip) {
+    if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record.NumberParameters < 2) return false;
+    const std::uintptr_t address = record.ExceptionInformation[1];
+    return record.ExceptionInformation[0] == EXECUTE_ACCESS || (address >= ip && address - ip < MAX_INSTRUCTION_BYTES);
+}
+
 WORD stack_segment() {
     WORD segment;
     asm volatile("movw %%ss, %0" : "=r"(segment));
@@ -53,8 +66,9 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     // A thread on a stack segment other than the one the process started on
     // is none the runtime can send on.
     if (installed_filter == nullptr || context.SegSs != startup_stack_segment) return EXCEPTION_CONTINUE_SEARCH;
-    const FAULT fault{fault_kind(exception->ExceptionRecord->ExceptionCode), static_cast<std::uintptr_t>(context.Rip),
-                      &context};
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    const auto ip = static_cast<std::uintptr_t>(context.Rip);
+    const FAULT fault{fault_kind(record.ExceptionCode), ip, in_fetch(record, ip), &context};
     switch (installed_filter(fault)) {
         case FAULTANSWER::DECLINE: return EXCEPTION_CONTINUE_SEARCH;
         case FAULTANSWER::RESUME: return EXCEPTION_CONTINUE_EXECUTION;
