@@ -59,24 +59,8 @@ TEST(Hexstr, AddressInTheImageIsItsOffset) {
     EXPECT_EQ(hex(reinterpret_cast<const void*>(image_start(READ_ONLY_TABLE))), "00000000");
 }
 
-TEST(Hexstr, AddressOutsideTheImageInFull) {
-    struct {
-        std::uintptr_t address;
-        const char* text;
-    } const cases[] = {
-        {0, "00000000"},
-        {0x1234, "00001234"},
-        {0xDEADBEEF, "DEADBEEF"},
-        {0xFFFFFFFF, "FFFFFFFF"},
-        {0x100000000, "0000000100000000"},
-        {0x12345678ABCDEF00, "12345678ABCDEF00"},
-        {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(format("address 0x%lX", c.address));
-        EXPECT_EQ(hex(reinterpret_cast<const void*>(c.address)), c.text);
-    }
-
+// The stack lies above 4 GiB: its addresses take all 16 digits.
+TEST(Hexstr, AddressOnTheStackInFull) {
     int on_the_stack = 0;
     const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
     ASSERT_GT(stack_address, 0xFFFFFFFFu);

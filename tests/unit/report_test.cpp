@@ -176,4 +176,30 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"hint_nop", {0x0F, 0x19, 0x00}, false, false}),
     CaseName{});
 
+// --- Hexadecimal addresses ------------------------------------------------------
+
+// Outside the program's image every address is shown in full: 8 digits, or 16
+// when it needs more.
+TEST(Hexstr, AddressOutsideTheImageInFull) {
+    struct {
+        std::uintptr_t address;
+        const char* text;
+    } const cases[] = {
+        {0, "00000000"},
+        {0x1234, "00001234"},
+        {0xDEADBEEF, "DEADBEEF"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+        {0x100000000, "0000000100000000"},
+        {0x12345678ABCDEF00, "12345678ABCDEF00"},
+        {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
+    };
+    const platform::IMAGE image = platform::own_image();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(c.address < image.start || c.address >= image.end);
+        const COUNTEDSTRING<16> text = HEXSTR(reinterpret_cast<const void*>(c.address));
+        EXPECT_EQ(std::string(text.chars, text.length), c.text);
+    }
+}
+
 }  // namespace
