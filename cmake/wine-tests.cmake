@@ -2,9 +2,7 @@
 # the whole ctest run: a program then starts in about 60 ms instead of 1-3 s.
 #
 #   include(cmake/wine-tests.cmake)
-#   wine_add_test(NAME my_test COMMAND my_exe arg...)    # as add_test(NAME ...)
-#   wine_add_gtest(my_gtest_exe)                         # one test per TEST()
-#   wine_tests_require_server(test...)                   # tests made otherwise
+#   wine_tests_require_server(test...)                   # tests that start Windows programs
 #   wine_gtest_discover_tests(my_gtest_exe [gtest_discover_tests options])
 #
 # The ctest fixture ${WINE_TESTS_FIXTURE} has a set-up test (wine_server_start:
@@ -74,30 +72,8 @@ set_property(GLOBAL PROPERTY WINE_TESTS_ENABLED ${_wine_tests_enabled})
 function(wine_tests_require_server)
   get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
   if(enabled AND ARGN)
-    set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine_server)
+    set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED ${WINE_TESTS_FIXTURE})
   endif()
-endfunction()
-
-# add_test(NAME <name> COMMAND ...) for a test that runs under Wine.
-function(wine_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "")
-  if(NOT arg_NAME)
-    message(FATAL_ERROR "wine_add_test needs NAME <name> COMMAND ... (the add_test form)")
-  endif()
-  add_test(${ARGV})
-  wine_tests_require_server(${arg_NAME})
-endfunction()
-
-# One ctest test for each TEST()/TEST_F() in the sources of a GoogleTest
-# program, each run on its own under Wine. Found by reading the sources, not
-# by running the program at build time (which would need Wine during the
-# build). Extra arguments go to gtest_add_tests (e.g. EXTRA_ARGS, SOURCES).
-function(wine_add_gtest target)
-  gtest_add_tests(TARGET ${target} TEST_LIST _wine_gtest_tests ${ARGN})
-  if(NOT _wine_gtest_tests)
-    message(FATAL_ERROR "wine_add_gtest: no tests found in the sources of ${target}")
-  endif()
-  wine_tests_require_server(${_wine_gtest_tests})
 endfunction()
 
 # gtest_discover_tests for a program that runs under Wine: the program is
@@ -117,10 +93,10 @@ function(wine_gtest_discover_tests target)
   set(args ${ARGN})
   list(FIND args PROPERTIES at)
   if(at LESS 0)
-    list(APPEND args PROPERTIES FIXTURES_REQUIRED wine_server)
+    list(APPEND args PROPERTIES FIXTURES_REQUIRED ${WINE_TESTS_FIXTURE})
   else()
     math(EXPR at "${at} + 1")
-    list(INSERT args ${at} FIXTURES_REQUIRED wine_server)
+    list(INSERT args ${at} FIXTURES_REQUIRED ${WINE_TESTS_FIXTURE})
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${args})
 endfunction()

@@ -30,7 +30,7 @@ class EndSequence : public RuntimeState {
         read_end = fds[0];
         write_end = fds[1];
         fcntl(read_end, F_SETFL, O_NONBLOCK);
-        const auto handle = static_cast<std::uint32_t>(write_end);
+        const auto handle = static_cast<OSHANDLE>(write_end);
         for (TEXTREC* t : {&OUTPUT, &ERROUTPUT, &STDOUT, &STDERR}) OPENSTDIO(*t, FMOUTPUT, handle);
         EXITCODE = 0;
         ERRORADDR = nullptr;
@@ -73,7 +73,7 @@ TEST_F(EndSequence, FlushesTheOutputChannelsInTheirOrder) {
 TEST_F(EndSequence, FailingLastFlushOfANormalEndGivesItsCode) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    OPENSTDIO(OUTPUT, FMOUTPUT, static_cast<std::uint32_t>(full));
+    OPENSTDIO(OUTPUT, FMOUTPUT, static_cast<OSHANDLE>(full));
     put(OUTPUT, "Tot ziens");
     put(STDOUT, "3");
     INTERNALEXIT();

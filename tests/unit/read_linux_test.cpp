@@ -22,7 +22,7 @@ namespace {
 class OsRead : public RuntimeState {
   protected:
     TEXTREC in;
-    void open_on(int fd) { OPENSTDIO(in, FMINPUT, static_cast<std::uint32_t>(fd)); }
+    void open_on(int fd) { OPENSTDIO(in, FMINPUT, static_cast<OSHANDLE>(fd)); }
 };
 
 TEST_F(OsRead, OneReadPerRefillOfAtMost256Bytes) {

@@ -55,7 +55,7 @@ class OsWrite : public RuntimeState {
 TEST_F(OsWrite, PipeGetsNothingBeforeTheFlush) {
     Pipe p;
     ASSERT_GE(p.write_end, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(p.write_end));
+    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(p.write_end));
     EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a pipe is no character device";
 
     write_chars(0, out, "Getal? ", 6);
@@ -75,7 +75,7 @@ TEST_F(OsWrite, PipeGetsNothingBeforeTheFlush) {
 TEST_F(OsWrite, FullBlockReachesThePipeAtOnce) {
     Pipe p;
     ASSERT_GE(p.write_end, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(p.write_end));
+    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(p.write_end));
     const std::string text = letters(300);
     write_chars(0, out, text.data(), 299);
     EXPECT_EQ(p.drain(), text.substr(0, 256));
@@ -96,7 +96,7 @@ TEST_F(OsWrite, FlushOfAnEmptyBufferMakesNoOsCall) {
 TEST_F(OsWrite, DeviceWritesOutAtTheEndOfEveryStatement) {
     const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null_device, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(null_device));
+    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(null_device));
     EXPECT_EQ(out.FLUSHFUNC, FILEWRITEFUNC);
     write_chars(0, out, "Getal? ", 6);
     EXPECT_EQ(out.BUFPOS, 7);
@@ -116,8 +116,8 @@ TEST_F(OsWrite, OpenStdioSetsUpTheRecord) {
     unlink(name);
     std::memset(static_cast<void*>(&out), 0x5A, sizeof out);  // whatever the record held before
 
-    OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(file));
-    EXPECT_EQ(out.HANDLE, static_cast<std::uint32_t>(file));
+    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(file));
+    EXPECT_EQ(out.HANDLE, static_cast<OSHANDLE>(file));
     EXPECT_EQ(out.MODE, FMOUTPUT);
     EXPECT_EQ(out.BUFSIZE, 256);
     EXPECT_EQ(out.BUFPOS, 0);
@@ -181,7 +181,7 @@ class FailingWrite : public OsWrite, public ::testing::WithParamInterface<Sink> 
         if (GetParam().open != no_handle) {
             ASSERT_GE(fd, 0);
         }
-        OPENSTDIO(out, FMOUTPUT, static_cast<std::uint32_t>(fd));
+        OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(fd));
     }
     void TearDown() override {
         if (fd >= 0) close(fd);

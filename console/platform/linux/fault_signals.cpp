@@ -5,6 +5,7 @@
 #include <ucontext.h>
 
 #include "console/platform.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 
 namespace console::platform {
 
@@ -26,8 +27,6 @@ alignas(16) char reserved_stack[256 * 1024];
 constexpr std::uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 // Below the stack pointer lies the faulting routine's red zone.
 constexpr std::uintptr_t RED_ZONE = 128;
-// The longest instruction there is.
-constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 15;
 
 bool is_stack_overflow(const siginfo_t& info, std::uintptr_t sp) {
     const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
@@ -67,7 +66,7 @@ FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintpt
 // The page that faulted holds the instruction's own bytes.
 bool in_fetch(int sig, const siginfo_t& info, std::uintptr_t ip) {
     const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
-    return (sig == SIGSEGV || sig == SIGBUS) && address >= ip && address - ip < MAX_INSTRUCTION_BYTES;
+    return (sig == SIGSEGV || sig == SIGBUS) && in_instruction(address, ip);
 }
 
 void decline(int sig) {

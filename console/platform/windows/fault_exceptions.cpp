@@ -11,6 +11,7 @@
 
 #include "console/platform.hpp"
 #include "console/platform/windows/fault_kinds.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 
 // error_stop_entry.S: the routine a faulting thread goes on at, and the
 // runtime entry that it calls.
@@ -34,8 +35,6 @@ alignas(16) char reserved_stack[256 * 1024];
 // exception's records still fit on what is left of the stack.)
 constexpr ULONG OVERFLOW_GUARANTEE = 64 * 1024;
 
-// The longest instruction there is.
-constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 15;
 // An access violation's first parameter when the access was a fetch of code.
 constexpr ULONG_PTR EXECUTE_ACCESS = 8;
 
@@ -44,7 +43,7 @@ constexpr ULONG_PTR EXECUTE_ACCESS = 8;
 bool in_fetch(const EXCEPTION_RECORD& record, std::uintptr_t ip) {
     if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record.NumberParameters < 2) return false;
     const std::uintptr_t address = record.ExceptionInformation[1];
-    return record.ExceptionInformation[0] == EXECUTE_ACCESS || (address >= ip && address - ip < MAX_INSTRUCTION_BYTES);
+    return record.ExceptionInformation[0] == EXECUTE_ACCESS || in_instruction(address, ip);
 }
 
 WORD stack_segment() {

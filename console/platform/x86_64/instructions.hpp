@@ -1,0 +1,17 @@
+// What the systems' fault handlers need to know of an instruction's bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace console::platform {
+
+// The longest instruction there is.
+inline constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 15;
+
+// The address lies among the bytes of the instruction at ip: an access
+// there faulted in fetching the instruction itself.
+constexpr bool in_instruction(std::uintptr_t address, std::uintptr_t ip) {
+    return address >= ip && address - ip < MAX_INSTRUCTION_BYTES;
+}
+
+}  // namespace console::platform
