@@ -145,8 +145,9 @@ TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) 
 // path that opens nothing. From such a folder the report still finds its
 // lines (by the short 8.3 form of the path): it is the report the program
 // gives from its own folder, addresses and located lines alike. 日本 is the
-// case seen (Wine's code page here is 1252, as on a western Windows); the
-// second name mixes scripts and an emoji, which no ANSI code page has all of.
+// case seen (a code page such as 1252, a western Windows's and Wine's in an
+// English or C locale, lacks it); the second name mixes scripts and an emoji,
+// which no ANSI code page but UTF-8 has all of.
 TEST(ErrorReportLines, FoundFromAFolderTheCodePageCannotSpell) {
     const std::string program = testsupport::program_path();
     const auto original = testsupport::run(program, "6\nabc\n");

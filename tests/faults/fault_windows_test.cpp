@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ TEST(IntegerOverflow, EndsInAReportNotALoop) {
     ASSERT_TRUE(stopped_with(run_program({"integer_overflow"}, Channel::PIPE), 215, report));
     EXPECT_EQ(report.error_line, at("integer_overflow", "faults here: integer overflow"));
     EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+}
+
+// A raised Ctrl-C exit: on Windows it reaches the filter as any other code
+// does (217 and its report). Wine ends the program with status 1 before any
+// filter runs, and writes nothing: Wine's doing, which the runtime leaves be.
+TEST(ControlCExit, RaisedStopsTheProgram) {
+    const char* runner = std::getenv("CIJFERMENGER_RUNNER");
+    const bool under_wine = runner != nullptr && std::string(runner).ends_with("wine-run");
+    const Outcome outcome = run_program({"raise_exception", "C000013A"}, Channel::PIPE);
+    if (under_wine) {
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "");
+        return;
+    }
+    Report report;
+    ASSERT_TRUE(stopped_with(outcome, 217, report));
+    EXPECT_EQ(report.frames, callers_of_main_case("raise_exception", "// raises here"));
 }
 
 // A continuable C++ throw of GCC's that no catch takes is resumed, as the C++

@@ -159,7 +159,8 @@ TEST(AnsiPath, OpensAFileInAFolderTheCodePageCannotSpell) {
 
         char ansi[MAX_PATH * 3];
         const bool found = platform::ansi_path_of(file.c_str(), ansi, sizeof ansi);
-        const HANDLE wide = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE wide =
+            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         const HANDLE narrow = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_TRUE(found);
         EXPECT_NE(narrow, INVALID_HANDLE_VALUE) << ansi;

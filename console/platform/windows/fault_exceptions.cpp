@@ -13,8 +13,9 @@
 // for a fault that recurs at the same instruction (Windows x64 reports the
 // idiv of INT_MIN by -1 as an integer overflow) an endless loop. This file
 // defines that routine and the variable beside it, so the linker never takes
-// crt_handler.o (it holds those two names alone, so a program that took both
-// would fail to link, never run with the wrong one).
+// crt_handler.o. That member defines these two names and nothing else: a link
+// that took it anyway would fail on names defined twice, never run with
+// MinGW's routine.
 #include "console/platform/windows/windows_api.hpp"
 
 #include "console/platform.hpp"
@@ -109,8 +110,8 @@ LONG WINAPI _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
     constexpr DWORD GCC_THROW = 0x20474343;  // "GCC", the code of a throw
     constexpr DWORD GCC_THROW_MASK = 0x20FFFFFF;
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    if ((record.ExceptionCode & GCC_THROW_MASK) == GCC_THROW && (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0)
-        return EXCEPTION_CONTINUE_EXECUTION;
+    const bool continuable = (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
+    if ((record.ExceptionCode & GCC_THROW_MASK) == GCC_THROW && continuable) return EXCEPTION_CONTINUE_EXECUTION;
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
