@@ -2,10 +2,12 @@
 // standard input that cannot be read stops it with the OS error of the read,
 // and Windows and Wine give different ones; broken channels, without the
 // closed standard descriptor, which Wine cannot hand on (its own files take
-// the number); and debug information made unreadable the way a PE image
-// allows. The Windows build runs these against its program (tests/windows).
+// the number); debug information made unreadable the way a PE image allows;
+// and the program in a folder whose name the ANSI code page cannot spell.
+// The Windows build runs these against its program (tests/windows).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,6 +136,39 @@ TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) 
                                          located.address + CRLF + "  $" + located.frame_address + CRLF + CRLF;
             EXPECT_EQ(plain.output.substr(dialogue.size()), expected);
         }
+    }
+    testsupport::remove_scratch_dir(dir);
+}
+
+// The debug information is read by a path in the ANSI code page, which
+// GetModuleFileNameA gives with '?' for every letter the code page lacks: a
+// path that opens nothing. From such a folder the report still finds its
+// lines (by the short 8.3 form of the path): it is the report the program
+// gives from its own folder, addresses and located lines alike. 日本 is the
+// case seen (a code page such as 1252, a western Windows's and Wine's in an
+// English or C locale, lacks it); the second name mixes scripts and an emoji,
+// which no ANSI code page but UTF-8 has all of.
+TEST(ErrorReportLines, FoundFromAFolderTheCodePageCannotSpell) {
+    const std::string program = testsupport::program_path();
+    const auto original = testsupport::run(program, "6\nabc\n");
+    ASSERT_EQ(original.exit_status, 106);
+    const std::string dialogue = dialogue_until_prompt({3});
+    ASSERT_EQ(original.output.substr(0, dialogue.size()), dialogue);
+    report::MainReport located;
+    ASSERT_EQ(report::parse_main_report(original.output.substr(dialogue.size()), located), "");
+    const std::string dir = testsupport::scratch_dir();
+    for (const std::string folder : {"日本", "日本 Ωμέγα שלום 😀"}) {
+        SCOPED_TRACE(folder);
+        const std::filesystem::path copy = std::filesystem::path(dir) / folder / "cijfermenger.exe";
+        std::error_code error;
+        std::filesystem::create_directory(copy.parent_path(), error);
+        ASSERT_FALSE(error) << error.message();
+        std::filesystem::copy_file(program, copy, error);
+        ASSERT_FALSE(error) << error.message();
+        const auto r = testsupport::run(copy.string(), "6\nabc\n");
+        EXPECT_EQ(r.exit_status, 106);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.output, original.output);
     }
     testsupport::remove_scratch_dir(dir);
 }

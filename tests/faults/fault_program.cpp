@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cfloat>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -366,6 +367,27 @@ STR255 misbehaving_line(void* address, ADDRESSKIND kind) {
     RaiseException(static_cast<DWORD>(std::strtoul(ARGUMENT, nullptr, 16)), 0, 0, nullptr);  // raises here
     sink = 0;
 }
+
+// The idiv of INT_MIN by -1. Windows x64 reports it as an integer overflow,
+// and a handler that resumed it would run the same idiv again, for ever.
+// Wine reports it as an integer division by zero: a vectored handler, which
+// the system asks first, gives it the code Windows gives, so that the fault
+// goes on with that code to the scope around main and to the filter.
+volatile int int_min = INT_MIN;
+volatile int minus_one = -1;
+
+LONG WINAPI as_integer_overflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO)
+        exception->ExceptionRecord->ExceptionCode = EXCEPTION_INT_OVERFLOW;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+[[gnu::noinline, gnu::noclone]] void integer_overflow() {
+    AddVectoredExceptionHandler(1, as_integer_overflow);
+    frame_seen = __builtin_frame_address(0);
+    sink = int_min / minus_one;  // faults here: integer overflow
+    frame_seen = __builtin_frame_address(0);
+}
 #endif
 
 // A prefetch of memory that is not there is no error: the program goes on.
@@ -448,6 +470,7 @@ const CASE_ENTRY CASES[] = {
 #endif
 #ifdef _WIN32
     {"raise_exception", raise_exception},
+    {"integer_overflow", integer_overflow},
 #endif
     {"prefetch", prefetch_nowhere},
     {"run_prefetch_bytes", run_prefetch_bytes},

@@ -1,14 +1,16 @@
 // The fault filter of the Windows program, seen from outside where Windows
 // has its own rules: the exception codes of its fault table, raised as the
-// system raises a fault's; the fault the filter declines (the test's Wine
-// prefix has no just-in-time debugger, as a Windows machine may have none);
-// and the instructions that Windows counts as privileged. The Windows build
+// system raises a fault's, and a fault that recurs when it is resumed; the
+// fault the filter declines (the test's Wine prefix has no just-in-time
+// debugger, as a Windows machine may have none); and the instructions that
+// Windows counts as privileged. The Windows build
 // runs these against its fault program under Wine (tests/windows).
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,16 +47,23 @@ TEST_P(ExceptionCode, GivesItsRunTimeError) {
     EXPECT_EQ(report.frames, callers_of_main_case("raise_exception", "// raises here"));
 }
 
-// The codes the MinGW C runtime leaves to the filter (its own handler around
-// main resumes integer overflow, array bounds exceeded, floating-point stack
-// check, misaligned data and invalid handle), and both rules for the others.
+// Every code of the fault table, and both rules for the others. Each is raised
+// continuable: resumed, the program would go on behind RaiseException and end
+// with status 0. (MinGW's own filter around main resumed integer overflow,
+// array bounds exceeded, floating-point stack check, misaligned data and
+// invalid handle so.)
 INSTANTIATE_TEST_SUITE_P(Codes, ExceptionCode,
                          testing::Values(CodeCase{0xC0000005, 216}, CodeCase{0xC000001D, 216},
-                                         CodeCase{0xC000008D, 206}, CodeCase{0xC000008E, 200},
-                                         CodeCase{0xC000008F, 207}, CodeCase{0xC0000090, 207},
-                                         CodeCase{0xC0000091, 205}, CodeCase{0xC0000093, 206},
-                                         CodeCase{0xC0000094, 200}, CodeCase{0xC0000096, 218},
-                                         CodeCase{0xC00000FD, 202},
+                                         CodeCase{0xC000008C, 201}, CodeCase{0xC000008D, 206},
+                                         CodeCase{0xC000008E, 200}, CodeCase{0xC000008F, 207},
+                                         CodeCase{0xC0000090, 207}, CodeCase{0xC0000091, 205},
+                                         CodeCase{0xC0000092, 207}, CodeCase{0xC0000093, 206},
+                                         CodeCase{0xC0000094, 200}, CodeCase{0xC0000095, 215},
+                                         CodeCase{0xC0000096, 218}, CodeCase{0xC00000FD, 202},
+                                         // Invalid handle: both top bits set, another error.
+                                         CodeCase{0xC0000008, 217},
+                                         // Misaligned datum: a warning, anything else.
+                                         CodeCase{0x80000002, 255},
                                          // Both top bits set: another error.
                                          CodeCase{0xC0001234, 217}, CodeCase{0xE0000001, 217},
                                          // Anything else.
@@ -65,6 +74,43 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExceptionCode,
                                            static_cast<unsigned>(info.param.exception_code));
                              return std::string(name);
                          });
+
+// A fault that recurs at the same instruction when it is resumed: the idiv of
+// INT_MIN by -1, with the code Windows x64 gives it (the fault program gives
+// Wine's fault that code). It ends in its report; a handler that resumed it
+// would loop until the run's time-out fails the test.
+TEST(IntegerOverflow, EndsInAReportNotALoop) {
+    Report report;
+    ASSERT_TRUE(stopped_with(run_program({"integer_overflow"}, Channel::PIPE), 215, report));
+    EXPECT_EQ(report.error_line, at("integer_overflow", "faults here: integer overflow"));
+    EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+}
+
+// A raised Ctrl-C exit: on Windows it reaches the filter as any other code
+// does (217 and its report). Wine ends the program with status 1 before any
+// filter runs, and writes nothing: Wine's doing, which the runtime leaves be.
+TEST(ControlCExit, RaisedStopsTheProgram) {
+    const char* runner = std::getenv("CIJFERMENGER_RUNNER");
+    const bool under_wine = runner != nullptr && std::string(runner).ends_with("wine-run");
+    const Outcome outcome = run_program({"raise_exception", "C000013A"}, Channel::PIPE);
+    if (under_wine) {
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "");
+        return;
+    }
+    Report report;
+    ASSERT_TRUE(stopped_with(outcome, 217, report));
+    EXPECT_EQ(report.frames, callers_of_main_case("raise_exception", "// raises here"));
+}
+
+// A continuable C++ throw of GCC's that no catch takes is resumed, as the C++
+// runtime needs (RaiseException returns, and std::terminate ends the
+// program): raised on its own, the program goes on behind RaiseException.
+TEST(GccThrow, IsResumed) {
+    const Outcome outcome = run_program({"raise_exception", "20474343"}, Channel::PIPE);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+}
 
 // Declined, the fault goes on to the system's own handling, which ends the
 // process with the exception code as its status (its low 8 bits here):

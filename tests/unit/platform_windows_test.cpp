@@ -14,6 +14,7 @@
 
 #include "console/platform.hpp"
 #include "console/platform/windows/fault_kinds.hpp"
+#include "console/platform/windows/own_path.hpp"
 #include "console/report/report.hpp"
 #include "console/textrec.hpp"
 
@@ -125,6 +126,59 @@ TEST(OwnPath, IsTheProgramsFile) {
     EXPECT_STREQ(platform::own_path(), path);
     const std::string own = platform::own_path();
     EXPECT_EQ(own.substr(own.size() - 4), ".exe");
+}
+
+TEST(OwnPath, WideIsTheProgramsFile) {
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    EXPECT_STREQ(platform::own_wide_path(), path);
+}
+
+// Whether two handles are open on the same file.
+bool same_file(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first, second;
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// A file in a folder whose name the ANSI code page may not spell: the path
+// that ansi_path_of gives opens it with CreateFileA (and so with the C
+// runtime's open, which the debug-information reader uses).
+TEST(AnsiPath, OpensAFileInAFolderTheCodePageCannotSpell) {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    for (const wchar_t* name : {L"\u65E5\u672C", L"\u65E5\u672C \u03A9 \u05E9 \U0001F600", L"plain"}) {
+        const std::wstring folder = std::wstring(temp) + L"cijfermenger-" + name;
+        const std::wstring file = folder + L"\\program.exe";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        const HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(made, INVALID_HANDLE_VALUE);
+        CloseHandle(made);
+
+        char ansi[MAX_PATH * 3];
+        const bool found = platform::ansi_path_of(file.c_str(), ansi, sizeof ansi);
+        const HANDLE wide =
+            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE narrow = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_TRUE(found);
+        EXPECT_NE(narrow, INVALID_HANDLE_VALUE) << ansi;
+        EXPECT_TRUE(same_file(wide, narrow)) << ansi;
+        CloseHandle(wide);
+        if (narrow != INVALID_HANDLE_VALUE) CloseHandle(narrow);
+        DeleteFileW(file.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+}
+
+// Where the path cannot be had in the code page at all (no file, so no short
+// form), the path is empty. (A code page of UTF-8 spells every path.)
+TEST(AnsiPath, EmptyWhenNoFormCanBeSpelled) {
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8";
+    char ansi[64] = "left over";
+    EXPECT_FALSE(platform::ansi_path_of(L"C:\\no-such-folder-\u65E5\u672C-\U0001F600\\x.exe", ansi, sizeof ansi));
+    EXPECT_STREQ(ansi, "");
 }
 
 TEST(ReadMemory, OfThisProcess) {

@@ -3,10 +3,19 @@
 // the fault's kind from the exception code, asks the runtime's filter, and
 // carries out its answer on the faulting thread's register record.
 //
-// Something else does handle a few: the MinGW C runtime's start-up routine
-// has a handler of its own around main, which resumes the thread for an
-// integer overflow, an array bound exceeded, a floating-point stack check, a
-// misaligned datum and an invalid handle. None of them comes here.
+// Every fault comes here that nothing of the program handles. The MinGW C
+// runtime's start-up routine (crt2.o) calls main inside a frame-based scope
+// whose filter is _gnu_exception_handler, and makes that routine the
+// unhandled-exception filter until the runtime installs its own. MinGW's own
+// routine (crt_handler.o in libmingw32.a) resumes the thread for an integer
+// overflow, an array bound exceeded, a floating-point stack check, a
+// misaligned datum and an invalid handle: a failure taken for success, and
+// for a fault that recurs at the same instruction (Windows x64 reports the
+// idiv of INT_MIN by -1 as an integer overflow) an endless loop. This file
+// defines that routine and the variable beside it, so the linker never takes
+// crt_handler.o. That member defines these two names and nothing else: a link
+// that took it anyway would fail on names defined twice, never run with
+// MinGW's routine.
 #include "console/platform/windows/windows_api.hpp"
 
 #include "console/platform.hpp"
@@ -79,6 +88,36 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
 }
 
 }  // namespace
+
+}  // namespace console::platform
+
+extern "C" {
+
+// What the start-up routine keeps of the unhandled-exception filter that was
+// there before it made _gnu_exception_handler that filter. MinGW's routine
+// passed the faults it did not resume on to it; this one does not, so that
+// from main's scope nothing but the runtime's own filter sees a fault (the
+// system's own handling takes over where that filter declines).
+LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
+
+// The filter of the scope around main, and the unhandled-exception filter
+// until the runtime's is installed: every exception goes on to the
+// unhandled-exception filter, except a continuable C++ throw of GCC's that
+// no catch takes. For that one RaiseException returns, so that the C++
+// runtime ends the program with std::terminate, as it does with MinGW's
+// routine (the runtime itself throws nothing).
+LONG WINAPI _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
+    constexpr DWORD GCC_THROW = 0x20474343;  // "GCC", the code of a throw
+    constexpr DWORD GCC_THROW_MASK = 0x20FFFFFF;
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    const bool continuable = (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
+    if ((record.ExceptionCode & GCC_THROW_MASK) == GCC_THROW && continuable) return EXCEPTION_CONTINUE_EXECUTION;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // extern "C"
+
+namespace console::platform {
 
 void install_fault_filter(FAULTFILTER filter, void (*entry)()) {
     installed_filter = filter;

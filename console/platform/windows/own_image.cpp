@@ -5,6 +5,7 @@
 #include "console/platform/windows/windows_api.hpp"
 
 #include "console/platform.hpp"
+#include "console/platform/windows/own_path.hpp"
 
 // Set by the linker: the first byte of the image, its DOS header.
 extern "C" const char __ImageBase[];
@@ -33,8 +34,9 @@ const IMAGE_NT_HEADERS64* pe_headers(const char* image, std::size_t size) {
 // The base the program's file was linked for; false when the file cannot
 // be read.
 bool linked_base(ULONGLONG& base) {
-    const HANDLE file = CreateFileA(own_path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(own_wide_path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD got = 0;
     const bool read = ReadFile(file, file_headers, HEADER_BYTES, &got, nullptr);
