@@ -10,8 +10,8 @@ namespace console::platform {
 void discard_typed_input(OSHANDLE handle) {
     const int fd = static_cast<int>(handle);
     if (!isatty(fd)) return;
-    // -1: a terminal that is not this process's controlling one, without
-    // job control.
+    // -1 on a terminal that is not this process's controlling one: it has
+    // no foreground or background for this process.
     const pid_t foreground = tcgetpgrp(fd);
     if (foreground >= 0 && foreground != getpgrp()) return;
     tcflush(fd, TCIFLUSH);
