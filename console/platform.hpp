@@ -37,6 +37,12 @@ IORESULT read(OSHANDLE handle, char* buffer, std::int32_t length);
 // One synchronous write of count bytes; the count is what the OS took.
 IORESULT write(OSHANDLE handle, const char* bytes, std::int32_t count);
 
+// Discards what was typed on a terminal or console and not read yet, so that
+// none of it reaches whoever reads there next; nothing on any other handle,
+// and nothing from a process in the terminal's background (the input is the
+// foreground's).
+void discard_typed_input(OSHANDLE handle);
+
 // How the OS's error numbers become run-time error codes: a range shifted by
 // an offset, or a number with a code of the same meaning; any other number
 // stands for itself.

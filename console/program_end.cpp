@@ -58,6 +58,8 @@ void INTERNALEXIT() {
     FLUSH(ERROUTPUT);
     FLUSH(STDOUT);
     FLUSH(STDERR);
+    // The rest of a line that stopped the program is no command for the shell.
+    if (ERRORADDR != nullptr) platform::discard_typed_input(STDINPUTHANDLE);
     // A normal end whose last output could not be written has lost text:
     // that is no success.
     if (ERRORADDR == nullptr && !pending_before_flush && INOUTRES != 0)

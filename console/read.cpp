@@ -36,7 +36,7 @@ bool CHECKREAD(TEXTREC& t) {
     if (INOUTRES != 0) return false;
     switch (t.MODE) {
         case FMINPUT:
-            if (exhausted(t)) t.INOUTFUNC(t);
+            if (exhausted(t) && (t.PRIVATE_ & NUMBERENDEDBYEND) == 0) t.INOUTFUNC(t);
             return true;
         case FMOUTPUT:
         case FMAPPEND:
@@ -84,7 +84,7 @@ void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum) {
 
 void read_sint(TEXTREC& t, std::int32_t& value) {
     value = 0;
-    t.PRIVATE_ &= ~INPUTENDED;
+    t.PRIVATE_ &= ~(INPUTENDED | NUMBERENDEDBYEND);
     if (!CHECKREAD(t)) return;
     STR255 token;
     if (IGNORESPACES(t)) READNUMERIC(t, token, MAX_TOKEN);
@@ -92,6 +92,7 @@ void read_sint(TEXTREC& t, std::int32_t& value) {
         t.PRIVATE_ |= INPUTENDED;
         return;
     }
+    if (exhausted(t)) t.PRIVATE_ |= NUMBERENDEDBYEND;
     std::int32_t code;
     value = val_sint(token, code);
     if (code != 0) INOUTRES = CODE_INVALID_NUMBER;
@@ -100,7 +101,9 @@ void read_sint(TEXTREC& t, std::int32_t& value) {
 bool input_ended(const TEXTREC& t) { return (t.PRIVATE_ & INPUTENDED) != 0; }
 
 void readln_end(TEXTREC& t) {
-    if (!CHECKREAD(t)) return;
+    const bool checked = CHECKREAD(t);
+    t.PRIVATE_ &= ~NUMBERENDEDBYEND;  // for this one call: later ones ask the OS again
+    if (!checked) return;
     if (exhausted(t)) {
         if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
         return;

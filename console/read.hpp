@@ -21,6 +21,10 @@ void readln_end(TEXTREC& t);
 bool input_ended(const TEXTREC& t);
 // The flag in an input channel's PRIVATE_ that input_ended reads.
 inline constexpr std::int32_t INPUTENDED = 1;
+// Set by read_sint when the end of input ended its number: the readln_end
+// right behind it takes that end as the line's, instead of asking the OS
+// again (a terminal would wait for the next line, and it would be dropped).
+inline constexpr std::int32_t NUMBERENDEDBYEND = 2;
 
 bool CHECKREAD(TEXTREC& t);
 bool IGNORESPACES(TEXTREC& t);

@@ -58,7 +58,7 @@ struct TEXTREC {
     OSHANDLE HANDLE;
     std::int32_t MODE;
     std::int32_t BUFSIZE;
-    std::int32_t PRIVATE_;  // the channel layer's own: INPUTENDED on an input channel
+    std::int32_t PRIVATE_;  // the channel layer's own: read.hpp's flags on an input channel
     std::int32_t BUFPOS;    // output: bytes waiting; input: next unread byte
     std::int32_t BUFEND;    // input: valid bytes from the last refill
     char* BUFPTR;           // always this record's own BUFFER

@@ -48,12 +48,15 @@ TEST(Terminal, WorkedDialogue) {
 
 // A terminal handed over non-blocking, as another program may leave it: at
 // each prompt nothing has been typed yet, and the program waits for the line
-// instead of failing; its output, on the same terminal, arrives whole.
+// instead of failing, asleep until the terminal is ready (no busy loop); its
+// output, on the same terminal, arrives whole.
 TEST(Terminal, HandedOverNonBlocking) {
     testsupport::Terminal terminal(testsupport::program_path(), {}, true);
     EXPECT_EQ(screen_until(terminal, FIRST_PROMPT), INTRO + SCREEN_LINE_END + FIRST_PROMPT);
+    EXPECT_TRUE(terminal.wait_until_polling()) << "the wait for input must sleep";
     ASSERT_TRUE(terminal.type("6\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "6\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
+    EXPECT_TRUE(terminal.wait_until_polling()) << "the wait for input must sleep";
     ASSERT_TRUE(terminal.type("-1\r"));
     EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), "-1\r\n" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
     ASSERT_TRUE(terminal.type("\r"));
@@ -104,9 +107,8 @@ TEST(Terminal, CtrlZByteAtAPrompt) {
 }
 
 // Ctrl-D behind typed digits hands them over without a line end; a second
-// Ctrl-D is an end of input, which ends the number but is not kept: the rest
-// of the number's line is then asked of the terminal anew, so the next line
-// typed is dropped as that rest, and only then comes the answer.
+// Ctrl-D is an end of input, which ends the number and its line: the answer
+// comes at once, and the next line typed is read as the next number.
 TEST(Terminal, CtrlDBehindANumber) {
     testsupport::Terminal terminal(testsupport::program_path());
     screen_until(terminal, FIRST_PROMPT);
@@ -114,16 +116,21 @@ TEST(Terminal, CtrlDBehindANumber) {
     EXPECT_EQ(screen_until(terminal, "6"), "6");
     EXPECT_TRUE(terminal.wait_until_reading()) << "the digits alone do not end the number";
     ASSERT_TRUE(terminal.type("\x04"));
-    EXPECT_TRUE(terminal.wait_until_reading()) << "the rest of the line must be read";
-    ASSERT_TRUE(terminal.type("weg\r"));
-    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "weg\r\n" + answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
+    EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), answer_line(3, SCREEN_LINE_END) + NEXT_PROMPT);
+    EXPECT_TRUE(terminal.wait_until_reading());
     ASSERT_TRUE(terminal.type("11\r"));
     EXPECT_EQ(screen_until(terminal, NEXT_PROMPT), "11\r\n" + answer_line(13, SCREEN_LINE_END) + NEXT_PROMPT);
+    // The same behind a negative number: it ends the dialogue at once, and
+    // the exit prompt still waits for its line.
+    ASSERT_TRUE(terminal.type("-1\x04"));
+    EXPECT_TRUE(terminal.wait_until_reading());
     ASSERT_TRUE(terminal.type("\x04"));
-    EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
+    EXPECT_EQ(screen_until(terminal, EXIT_PROMPT), "-1" + CLOSING + SCREEN_LINE_END + EXIT_PROMPT);
+    EXPECT_TRUE(terminal.wait_until_reading()) << "the exit prompt must wait";
     ASSERT_TRUE(terminal.type("\r"));
     std::string rest;
     EXPECT_EQ(terminal.wait_for_end(rest), 0);
+    EXPECT_EQ(rest, "\r\n");
 }
 
 // The error report reaches the screen right behind the echoed line.
@@ -139,6 +146,57 @@ TEST(Terminal, ErrorReportOnTheScreen) {
     EXPECT_EQ(report::parse_main_report(rest.substr(echo.size()), parsed, report::Sources::AS_NAMED, SCREEN_LINE_END),
               "");
     EXPECT_EQ(parsed.code, 106u);
+}
+
+// An error stop discards what was typed and not read: the rest of the line
+// that stopped the program is no command for the shell that reads the
+// terminal next, which gets the next line typed instead.
+TEST(Terminal, ErrorStopLeavesNothingOfTheLineToTheShell) {
+    const std::string program = testsupport::program_path();
+    for (const std::string& line : {"abc" + std::string(300, ' ') + "echo INJECTED", std::string(3000, '9')}) {
+        SCOPED_TRACE(line.substr(0, 4));
+        testsupport::Terminal shell("/bin/sh", {"-c", "\"$0\"; echo \"READY $?\"; read line; echo \"[$line]\"", program});
+        screen_until(shell, FIRST_PROMPT);
+        ASSERT_TRUE(shell.type(line + "\r"));
+        screen_until(shell, "READY 106\r\n");
+        ASSERT_TRUE(shell.type("weg\r"));
+        EXPECT_EQ(screen_until(shell, "]"), "weg\r\n[weg]");
+        std::string rest;
+        EXPECT_EQ(shell.wait_for_end(rest), 0);
+    }
+}
+
+// A program in the background leaves the terminal's input to the foreground:
+// its error stop (here a failed write) discards nothing of what the shell has
+// still to read, and the program is not stopped for touching the terminal.
+TEST(Terminal, ErrorStopInTheBackgroundLeavesTheInputAlone) {
+    testsupport::Terminal shell("/bin/sh", {"-c",
+                                            "set -m; read first; \"$0\" >/dev/full & wait $!; "
+                                            "echo \"READY $?\"; read line; echo \"[$first][$line]\"",
+                                            testsupport::program_path()});
+    ASSERT_TRUE(shell.type("een\rtwee\r"));
+    screen_until(shell, "READY 101\r\n");
+    EXPECT_EQ(screen_until(shell, "]\r\n"), "[een][twee]\r\n");
+    std::string rest;
+    EXPECT_EQ(shell.wait_for_end(rest), 0);
+}
+
+// Nothing changes for a pipe or a file: what the program did not read stays
+// for the next reader. The first line fills the program's one read.
+TEST(Terminal, ErrorStopLeavesPipesAndFilesAlone) {
+    const std::string first_line = "abc" + std::string(252, ' ') + "\n";
+    ASSERT_EQ(first_line.size(), 256u);
+    for (testsupport::Input in : {testsupport::Input::PIPE, testsupport::Input::FILE}) {
+        SCOPED_TRACE(in == testsupport::Input::PIPE ? "pipe" : "file");
+        testsupport::RunOptions options;
+        options.in = in;
+        options.args = {"-c", "\"$0\"; echo \"READY $?\"; read line; echo \"[$line]\"", testsupport::program_path()};
+        const auto r = testsupport::run("/bin/sh", first_line + "volgende\n", options);
+        EXPECT_EQ(r.exit_status, 0);
+        const std::string tail = "READY 106\n[volgende]\n";
+        ASSERT_GE(r.output.size(), tail.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Reading whole numbers as the dialogue does (read_sint; stop on a code;
 // readln_end, which after an end of input is the dialogue's last wait), from
 // a channel whose refill hands out the fuzzer's bytes in chunks of the
-// fuzzer's sizes. An end of input is not kept, so reading goes on while
-// chunks are left. Every value, code, end of input, read position and count
+// fuzzer's sizes. An end of input is not kept (only the readln_end right
+// behind a number it ended takes it as the line's end), so reading goes on
+// while chunks are left. Every value, code, end of input, read position and count
 // of OS reads is held against the plain model, and every token's conversion
 // against the model's value and refused position.
 //

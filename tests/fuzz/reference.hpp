@@ -90,6 +90,7 @@ class Reader {
 
     std::uint16_t code = 0;      // the pending code
     bool ended = false;          // the last read_sint found no number but the end of input
+    bool number_ended_by_end = false;  // the last read_sint's number ended at the end of input
     std::size_t os_reads = 0;    // refills so far
     std::size_t pos = 0;         // read position in the bytes of the last refill
     std::string bytes;           // what the last refill delivered
@@ -100,6 +101,7 @@ class Reader {
 
     std::int32_t read_sint() {
         ended = false;
+        number_ended_by_end = false;
         if (code != 0) return 0;
         if (exhausted()) refill();
         // Skip bytes up to 32 (blanks, line ends, control bytes); taking the
@@ -111,13 +113,17 @@ class Reader {
             ended = true;
             return 0;
         }
+        number_ended_by_end = exhausted();
         const Number n = whole_number(token);
         if (n.code != 0) code = INVALID_NUMBER;
         return n.value;
     }
 
     void readln_end() {
+        const bool line_already_ended = number_ended_by_end;
+        number_ended_by_end = false;
         if (code != 0) return;
+        if (line_already_ended) return;  // that end of input is the line's end
         if (exhausted()) refill();
         if (exhausted() || at_ctrl_z()) return;
         for (;;) {

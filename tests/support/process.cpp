@@ -216,6 +216,17 @@ bool waits_in_read(pid_t pid, int fd) {
     return number == SYS_read && std::strtol(first.c_str(), nullptr, 16) == fd;
 }
 
+namespace {
+
+// /proc/<pid>/syscall names a call only while the process sleeps in it.
+bool sleeps_in_poll(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return (file >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+}  // namespace
+
 std::string program_path() { return program_from("CIJFERMENGER_PROGRAM", CIJFERMENGER_PATH); }
 
 std::string scratch_dir() {
@@ -455,6 +466,15 @@ bool Terminal::wait_until_reading(int timeout_seconds) {
         // returned first; otherwise the program has not seen them yet.
         const long reads = reads_finished(pid_);
         if ((reads < 0 || reads > reads_before_typing_) && waits_in_read(pid_, 0)) return true;
+        if (!fill(1)) return false;
+    }
+    return false;
+}
+
+bool Terminal::wait_until_polling(int timeout_seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    while (Clock::now() < deadline) {
+        if (sleeps_in_poll(pid_)) return true;
         if (!fill(1)) return false;
     }
     return false;

@@ -161,6 +161,10 @@ class Terminal {
     // again; what comes on the screen meanwhile is kept for read_until. False
     // on time-out or end.
     bool wait_until_reading(int timeout_seconds = 60);
+    // Waits until the program sleeps in a poll: the wait on a non-blocking
+    // descriptor until it is ready (a loop that never sleeps never gets
+    // there). False on time-out or end.
+    bool wait_until_polling(int timeout_seconds = 30);
 
   private:
     bool fill(int timeout_ms);

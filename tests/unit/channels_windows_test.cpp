@@ -169,4 +169,18 @@ TEST(StandardHandles, AreThoseOfTheProcess) {
     EXPECT_EQ(platform::std_handle(platform::STDSTREAM::ERROR), handle_of(GetStdHandle(STD_ERROR_HANDLE)));
 }
 
+// An error stop discards the typed input of a console only: a pipe keeps
+// the bytes the program did not read for the next reader. (The console is in
+// console_input_windows_test.cpp.)
+TEST(TypedInput, APipeKeepsItsBytes) {
+    Pipe pipe;
+    ASSERT_NE(pipe.write_end, nullptr);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(pipe.write_end, "abc", 3, &done, nullptr));
+    platform::discard_typed_input(handle_of(pipe.read_end));
+    char bytes[8] = {};
+    ASSERT_TRUE(ReadFile(pipe.read_end, bytes, sizeof bytes, &done, nullptr));
+    EXPECT_EQ(std::string(bytes, done), "abc");
+}
+
 }  // namespace

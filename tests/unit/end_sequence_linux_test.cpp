@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/components.hpp"
+#include "console/inoutres.hpp"
 #include "console/program_end.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
@@ -91,6 +93,29 @@ TEST_F(EndSequence, CodePendingAtTheStartFlushesNothing) {
     EXPECT_EQ(drain(), "");
     EXPECT_EQ(INOUTRES, 216);
     EXPECT_EQ(EXITCODE, 0);
+}
+
+// --- A finalization step that stops with an error --------------------------
+
+void no_start() {}
+void first_step() { ::write(2, "first ", 6); }
+void stopping_step() {
+    ::write(2, "stopping ", 9);
+    INOUTRES = 99;
+    io_check();
+}
+const COMPONENT components[] = {{no_start, first_step}, {no_start, stopping_step}};
+
+// The stop enters the end sequence again, which runs the steps still due (the
+// first component's) and not the stopping one a second time, and the process
+// exits with the stop's code.
+TEST(Finalization, StepThatStopsWithAnErrorRunsOnce) {
+    EXPECT_EXIT(
+        {
+            INITUNITS(components, 2);
+            DO_EXIT();
+        },
+        ::testing::ExitedWithCode(99), "^stopping first $");
 }
 
 }  // namespace

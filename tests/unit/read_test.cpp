@@ -204,20 +204,49 @@ TEST_F(ReadChannel, BlankLinesAreSkippedWaitingForTheNextLine) {
 
 // --- The end of input ---------------------------------------------------------
 
+// The end of input that ended the number ends its line too: readln_end does
+// not ask again (on a terminal that would wait for a line and drop it). Any
+// later operation asks the OS anew, and may find more input.
 TEST_F(ReadChannel, EndOfInputRightBehindANumber) {
-    feed({{"12"}});
+    feed({{"12"}, {""}, {""}, {"-3\n"}});
     EXPECT_EQ(read(), 12);
     EXPECT_FALSE(input_ended(in));
     EXPECT_EQ(refills, 2) << "the refill right after the token's last byte";
 
     readln_end(in);
     EXPECT_EQ(INOUTRES, 0);
-    EXPECT_EQ(refills, 3);
+    EXPECT_EQ(refills, 2) << "the end that ended the number is this line's end";
 
     EXPECT_EQ(read(), 0);
     EXPECT_EQ(INOUTRES, 0);
     EXPECT_TRUE(input_ended(in));
-    EXPECT_EQ(refills, 4) << "the end of input is asked for again, not kept";
+    EXPECT_EQ(refills, 3) << "the end of input is asked for again, not kept";
+
+    EXPECT_EQ(read(), -3) << "the line typed after the ends";
+    readln_end(in);
+    EXPECT_EQ(unread(), "");
+    EXPECT_EQ(refills, 4);
+}
+
+// Only the readln_end right behind that number skips the OS: a second one, or
+// one behind a read that found no number, waits for its line.
+TEST_F(ReadChannel, OnlyTheNextReadlnTakesTheEndBehindANumber) {
+    feed({{"12"}, {""}, {"weg\n"}, {""}, {""}, {"x\n"}});
+    EXPECT_EQ(read(), 12);
+    readln_end(in);
+    EXPECT_EQ(refills, 2);
+    readln_end(in);
+    EXPECT_EQ(refills, 3);
+    EXPECT_EQ(unread(), "") << "the second readln_end takes a line of its own";
+
+    EXPECT_EQ(read(), 0);
+    EXPECT_TRUE(input_ended(in));
+    EXPECT_EQ(refills, 4);
+    readln_end(in);
+    EXPECT_EQ(refills, 5) << "an end found before any number is not kept";
+    readln_end(in);
+    EXPECT_EQ(refills, 6);
+    EXPECT_EQ(INOUTRES, 0);
 }
 
 TEST_F(ReadChannel, InputAfterAnEndIsReadAgain) {
