@@ -97,6 +97,11 @@ set(CPACK_CIJFERMENGER_MANDIR "${CMAKE_INSTALL_MANDIR}")
 set(CPACK_CIJFERMENGER_DOCDIR "${CIJFERMENGER_DOCDIR}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake"
                              "${CMAKE_CURRENT_LIST_DIR}/staging_modes.cmake")
+# The .deb's own ar headers made free of the umask (deb_archive.cmake).
+find_program(CIJFERMENGER_AR ar REQUIRED)
+mark_as_advanced(CIJFERMENGER_AR)
+set(CPACK_CIJFERMENGER_AR "${CIJFERMENGER_AR}")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_archive.cmake")
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_build.cmake)
 
