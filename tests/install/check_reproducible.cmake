@@ -6,8 +6,8 @@
 # nothing more: no object file of a test or a benchmark.
 #
 #   cmake -DSOURCE_DIR=... -DSCRATCH=... -DCPACK=... -DGENERATOR=DEB|ZIP
-#         -DPROGRAM=cijfermenger[.exe] -DPACKAGE=<glob> [-DCONFIGURE=<options>]
-#         -P check_reproducible.cmake
+#         -DPROGRAM=cijfermenger[.exe] -DPACKAGE=<glob>
+#         [-DTOOLCHAIN=<file>] [-DCONFIGURE=<one option>] -P check_reproducible.cmake
 #
 # The scratch folder is kept when the bytes differ, for a closer look.
 
@@ -17,9 +17,14 @@ file(REMOVE_RECURSE "${SCRATCH}")
 # build's libbacktrace.
 set(package_objects "/(cijfermenger|console|console_platform|console_program)\\.dir/|/_deps/libbacktrace-mingw/")
 
+set(configure ${CONFIGURE})
+if(TOOLCHAIN)
+  list(APPEND configure --toolchain "${TOOLCHAIN}")
+endif()
+
 function(build name umask)
   set(dir "${SCRATCH}/${name}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${dir}" ${CONFIGURE}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${dir}" ${configure}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring the ${name} build failed (${status}):\n${out}")
