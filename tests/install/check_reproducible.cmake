@@ -1,9 +1,11 @@
-# Two builds of the same sources, each configured afresh and made by cpack
-# alone as a user would, give the same bytes: the program and the package.
-# The second build lies in another folder, comes a build's time later and
-# runs under another umask, so a build path, a time stamp or a file mode that
-# gets into the bytes shows. cpack must build what goes into the package and
-# nothing more: no object file of a test or a benchmark.
+# Two builds of the same sources, each configured afresh as a user would,
+# give the same bytes: the program and the package. The first builds the
+# program (`cmake --build --target cijfermenger`) and then runs cpack; the
+# second runs cpack alone, which builds the program itself. The second lies
+# in another folder, comes a build's time later and runs under another umask,
+# so a build path, a time stamp or a file mode that gets into the bytes shows,
+# and so does a difference between the two ways. Neither may build more than
+# goes into the package: no object file of a test or a benchmark.
 #
 #   cmake -DSOURCE_DIR=... -DSCRATCH=... -DCPACK=... -DGENERATOR=DEB|ZIP
 #         -DPROGRAM=cijfermenger[.exe] -DPACKAGE=<glob>
@@ -22,25 +24,32 @@ if(TOOLCHAIN)
   list(APPEND configure --toolchain "${TOOLCHAIN}")
 endif()
 
-function(build name umask)
-  set(dir "${SCRATCH}/${name}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${dir}" ${configure}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "configuring the ${name} build failed (${status}):\n${out}")
-  endif()
-  # The time stamps must come from the project, not from the caller.
+# Runs a command in the build folder under the umask; the time stamps must
+# come from the project, not from the caller's SOURCE_DATE_EPOCH.
+function(run_in dir umask what)
   execute_process(COMMAND sh -c "umask ${umask} && exec \"$@\"" sh
-                          "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH "${CPACK}" -G "${GENERATOR}"
+                          "${CMAKE_COMMAND}" -E env --unset=SOURCE_DATE_EPOCH ${ARGN}
                   WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cpack -G ${GENERATOR} in the ${name} build failed (${status}):\n${out}")
+    message(FATAL_ERROR "${what} in ${dir} failed (${status}):\n${out}")
   endif()
+endfunction()
+
+function(build name umask build_first)
+  set(dir "${SCRATCH}/${name}")
+  file(MAKE_DIRECTORY "${dir}")
+  run_in("${dir}" ${umask} "configuring" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${dir}" ${configure})
+  if(build_first)
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+    run_in("${dir}" ${umask} "building the program"
+           "${CMAKE_COMMAND}" --build "${dir}" --target cijfermenger --parallel ${jobs})
+  endif()
+  run_in("${dir}" ${umask} "cpack -G ${GENERATOR}" "${CPACK}" -G "${GENERATOR}")
 
   file(GLOB_RECURSE objects "${dir}/*.o" "${dir}/*.obj")
   list(FILTER objects EXCLUDE REGEX "${package_objects}")
   if(objects)
-    message(FATAL_ERROR "cpack built more than the package holds:\n  ${objects}")
+    message(FATAL_ERROR "the ${name} build made more than the package holds:\n  ${objects}")
   endif()
 
   file(GLOB packages "${dir}/${PACKAGE}")
@@ -52,8 +61,8 @@ function(build name umask)
   set(${name}_package "${packages}" PARENT_SCOPE)
 endfunction()
 
-build(first 022)
-build(second 077)
+build(first 022 TRUE)
+build(second 077 FALSE)
 
 set(differ "")
 foreach(what IN ITEMS program package)
