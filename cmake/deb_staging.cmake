@@ -1,8 +1,9 @@
 # CPack pre-build script for the Debian package: finishes the staging tree
 # the way Debian lays out an installed package.
 #
-# - Manual pages are compressed with gzip -9n: best compression, and no name
-#   or time stamp, so the package's bytes do not depend on when it was built.
+# - Manual pages and the changelog are compressed with gzip -9n: best
+#   compression, and no name or time stamp, so the package's bytes do not
+#   depend on when it was built.
 # - Lintian is told that the program is unstripped on purpose: its error
 #   report reads the program's own debug information.
 
@@ -13,10 +14,14 @@ list(FILTER pages EXCLUDE REGEX "\\.gz$")
 if(NOT pages)
   message(FATAL_ERROR "No manual page to compress under ${staging}/${CPACK_CIJFERMENGER_MANDIR}")
 endif()
-foreach(page IN LISTS pages)
-  execute_process(COMMAND "${CPACK_CIJFERMENGER_GZIP}" -9nf "${page}" RESULT_VARIABLE status)
+set(changelog "${staging}/${CPACK_CIJFERMENGER_DOCDIR}/changelog")
+if(NOT EXISTS "${changelog}")
+  message(FATAL_ERROR "No changelog at ${changelog}")
+endif()
+foreach(file IN LISTS pages changelog)
+  execute_process(COMMAND "${CPACK_CIJFERMENGER_GZIP}" -9nf "${file}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "gzip failed on ${page}: ${status}")
+    message(FATAL_ERROR "gzip failed on ${file}: ${status}")
   endif()
 endforeach()
 

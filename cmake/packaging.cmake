@@ -17,6 +17,36 @@ install(TARGETS cijfermenger
 install(FILES ${PROJECT_SOURCE_DIR}/docs/cijfermenger.6
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The licence in Debian's machine-readable form, made from LICENSE: its
+# copyright line, and its text from "Permission" on, each line indented by
+# one blank and an empty line written " .". The changelog beside it.
+set(CIJFERMENGER_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/cijfermenger)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <year> <holder>\"")
+endif()
+set(holder "${CMAKE_MATCH_1}")
+if(NOT licence MATCHES "Permission .*[^\n]")
+  message(FATAL_ERROR "LICENSE has no text from \"Permission\" on")
+endif()
+set(permission "${CMAKE_MATCH_0}")
+string(REPLACE "\n" "\n " permission "${permission}")
+string(REPLACE "\n \n" "\n .\n" permission "${permission}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/copyright CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: cijfermenger
+
+Files: *
+Copyright: ${holder}
+License: Expat
+
+License: Expat
+ ${permission}
+]])
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CIJFERMENGER_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG DESTINATION ${CIJFERMENGER_DOCDIR} RENAME changelog)
+
 # ---------------------------------------------------------------- CPack: DEB
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "cijfermenger")
@@ -57,12 +87,22 @@ else()
 endif()
 
 # The staging tree of the package gets its last touches from deb_staging.cmake:
-# the manual page compressed as Debian installs it (gzip -9n; `cmake --install`
-# keeps it plain), and a lintian override for the unstripped program.
+# the manual page and the changelog compressed as Debian installs them
+# (gzip -9n; `cmake --install` keeps them plain), and a lintian override for
+# the unstripped program.
 find_program(CIJFERMENGER_GZIP gzip REQUIRED)
 mark_as_advanced(CIJFERMENGER_GZIP)
 set(CPACK_CIJFERMENGER_GZIP "${CIJFERMENGER_GZIP}")
 set(CPACK_CIJFERMENGER_MANDIR "${CMAKE_INSTALL_MANDIR}")
-set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake")
+set(CPACK_CIJFERMENGER_DOCDIR "${CIJFERMENGER_DOCDIR}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake"
+                             "${CMAKE_CURRENT_LIST_DIR}/staging_modes.cmake")
+# The .deb's own ar headers made free of the umask (deb_archive.cmake).
+find_program(CIJFERMENGER_AR ar REQUIRED)
+mark_as_advanced(CIJFERMENGER_AR)
+set(CPACK_CIJFERMENGER_AR "${CIJFERMENGER_AR}")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_archive.cmake")
+
+include(${CMAKE_CURRENT_LIST_DIR}/package_build.cmake)
 
 include(CPack)

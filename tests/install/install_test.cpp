@@ -1,7 +1,8 @@
 // Installs this build with `cmake --install --prefix /usr` into a scratch
 // root (DESTDIR), as a package build does, and runs the installed program
 // from there: it must be where a Debian user looks for a game, carry its
-// manual page, and still have the debug information its error report reads.
+// manual page, licence and changelog, and still have the debug information
+// its error report reads.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,13 @@ TEST_F(InstalledTree, PutsProgramAndManualPageInPlace) {
     EXPECT_EQ(access(program().c_str(), X_OK), 0) << program() << " is not executable";
     ASSERT_TRUE(fs::is_regular_file(manual_page())) << manual_page();
     EXPECT_EQ(file_bytes(manual_page()), file_bytes(fs::path(SOURCE_DIR) / "docs/cijfermenger.6"));
+}
+
+TEST_F(InstalledTree, PutsLicenceAndChangelogInTheDocumentationFolder) {
+    const fs::path doc = root_ / "usr/share/doc/cijfermenger";
+    EXPECT_EQ(file_bytes(doc / "changelog"), file_bytes(fs::path(SOURCE_DIR) / "CHANGELOG"));
+    const std::string copyright = file_bytes(doc / "copyright");
+    EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
 }
 
 TEST_F(InstalledTree, InstalledProgramRunsTheDialogue) {

@@ -1,5 +1,6 @@
 # cpack -G ZIP of the Windows build, into a scratch folder, and what the
-# archive holds: the program and how to play it, with CR LF line ends.
+# archive holds, sorted by name: the licence, the program and how to play it,
+# the texts with CR LF line ends.
 #
 #   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DVERSION=... -P check_package.cmake
 
@@ -18,17 +19,20 @@ if(NOT EXISTS "${archive}")
   message(FATAL_ERROR "no ${name}.zip; cpack made: ${made}")
 endif()
 
+# The members as the archive lists them, in its own order.
+set(expected "${name}/LICENSE.txt;${name}/cijfermenger.exe;${name}/how-to-play.txt")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${archive}" RESULT_VARIABLE status
+                OUTPUT_VARIABLE listed OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REPLACE "\n" ";" listed "${listed}")
+if(NOT status EQUAL 0 OR NOT listed STREQUAL expected)
+  message(FATAL_ERROR "the archive lists\n  ${listed}\nnot\n  ${expected}")
+endif()
+
 file(MAKE_DIRECTORY "${SCRATCH}/unpacked")
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${archive}" WORKING_DIRECTORY "${SCRATCH}/unpacked"
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the archive does not unpack")
-endif()
-file(GLOB_RECURSE files RELATIVE "${SCRATCH}/unpacked" "${SCRATCH}/unpacked/*")
-list(SORT files)
-set(expected "${name}/cijfermenger.exe;${name}/how-to-play.txt")
-if(NOT files STREQUAL expected)
-  message(FATAL_ERROR "the archive holds\n  ${files}\nnot\n  ${expected}")
 endif()
 
 # The program: a PE image, with the debug information the report reads.
@@ -41,25 +45,26 @@ if(NOT debug_sections)
   message(FATAL_ERROR "cijfermenger.exe has no line information: the report would be plain")
 endif()
 
-# Every line of the text ends with CR LF: byte by byte, every LF has a CR
+# Every line of the texts ends with CR LF: byte by byte, every LF has a CR
 # in front, and every CR an LF behind.
-file(READ "${SCRATCH}/unpacked/${name}/how-to-play.txt" text HEX)
-string(REGEX REPLACE "(..)" "\\1;" bytes "${text}")
-list(LENGTH bytes count)
-set(line_ends 0)
-set(previous "")
-foreach(byte IN LISTS bytes)
-  if(byte STREQUAL "0a")
-    if(NOT previous STREQUAL "0d")
-      message(FATAL_ERROR "how-to-play.txt: an LF without CR after line ${line_ends}")
+foreach(text_file IN ITEMS how-to-play.txt LICENSE.txt)
+  file(READ "${SCRATCH}/unpacked/${name}/${text_file}" text HEX)
+  string(REGEX REPLACE "(..)" "\\1;" bytes "${text}")
+  set(line_ends 0)
+  set(previous "")
+  foreach(byte IN LISTS bytes)
+    if(byte STREQUAL "0a")
+      if(NOT previous STREQUAL "0d")
+        message(FATAL_ERROR "${text_file}: an LF without CR after line ${line_ends}")
+      endif()
+      math(EXPR line_ends "${line_ends} + 1")
+    elseif(previous STREQUAL "0d")
+      message(FATAL_ERROR "${text_file}: a CR without LF after line ${line_ends}")
     endif()
-    math(EXPR line_ends "${line_ends} + 1")
-  elseif(previous STREQUAL "0d")
-    message(FATAL_ERROR "how-to-play.txt: a CR without LF after line ${line_ends}")
+    set(previous "${byte}")
+  endforeach()
+  if(line_ends EQUAL 0 OR previous STREQUAL "0d")
+    message(FATAL_ERROR "${text_file}: ${line_ends} lines, or a CR at its end")
   endif()
-  set(previous "${byte}")
 endforeach()
-if(line_ends EQUAL 0 OR previous STREQUAL "0d")
-  message(FATAL_ERROR "how-to-play.txt: ${line_ends} lines, or a CR at its end")
-endif()
 file(REMOVE_RECURSE "${SCRATCH}")
