@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 
 namespace console::platform {
 
