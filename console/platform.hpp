@@ -158,14 +158,15 @@ void save_fpu_state();
 void reset_fpu();
 
 // The instruction at the address is a prefetch (0F 0D or 0F 18 behind up to
-// 15 prefixes); false when its bytes cannot be read.
+// 14 prefixes); false when its bytes cannot be read.
 bool is_prefetch(std::uintptr_t address);
 
 // --- Debug information ------------------------------------------------------------
 
 // Routine, source file and line of the code at pc from the program's own
 // debug information; null texts and line 0 where it knows none. False when
-// the debug information cannot be read. The texts stay valid until the exit.
+// the debug information cannot be read, and from then on for every address.
+// The texts stay valid until the exit.
 struct SOURCEPLACE {
     const char* routine;
     const char* file;
