@@ -389,7 +389,8 @@ TEST(PendingFaults, FifteenPendingStillGiveAReport) {
 
 TEST(PendingFaults, SixteenPendingDeclineTheFault) {
     if (testsupport::runs_windows_program())
-        GTEST_SKIP() << "a declined fault ends a Windows program with its exception code: fault_windows_tests checks it";
+        GTEST_SKIP() << "a declined fault ends a Windows program with its exception code: "
+                        "fault_windows_tests checks it";
     const Outcome outcome = run_program({"pending_faults", "16"}, Channel::PIPE);
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.signal, SIGFPE);
