@@ -20,8 +20,10 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows" OR NOT MINGW)
                       "(--toolchain cmake/mingw-w64-x86_64.cmake)")
 endif()
 
-# Debian's gcc-12-source puts the GCC tarball in /usr/src/gcc-12.
-file(GLOB _libbacktrace_tarballs /usr/src/gcc-1[0-9]/gcc-*.tar.*)
+# The source of the cross-compiler's own GCC: Debian's gcc-<major>-source puts
+# its tarball in /usr/src/gcc-<major>.
+string(REGEX MATCH "^[0-9]+" _libbacktrace_gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+file(GLOB _libbacktrace_tarballs /usr/src/gcc-${_libbacktrace_gcc_major}/gcc-*.tar.*)
 list(FILTER _libbacktrace_tarballs EXCLUDE REGEX "/gm2-")
 list(SORT _libbacktrace_tarballs COMPARE NATURAL ORDER DESCENDING)
 set(_libbacktrace_default_tarball "")
@@ -32,7 +34,7 @@ set(LIBBACKTRACE_MINGW_TARBALL "${_libbacktrace_default_tarball}" CACHE FILEPATH
     "GCC source tarball whose libbacktrace is built for MinGW")
 if(NOT EXISTS "${LIBBACKTRACE_MINGW_TARBALL}")
   message(FATAL_ERROR "No GCC source tarball for libbacktrace (LIBBACKTRACE_MINGW_TARBALL); "
-                      "scripts/windows-tools installs gcc-12-source")
+                      "scripts/windows-tools installs gcc-${_libbacktrace_gcc_major}-source")
 endif()
 set(LIBBACKTRACE_MINGW_CFLAGS "-O2" CACHE STRING "C flags for the MinGW libbacktrace")
 

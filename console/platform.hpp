@@ -83,12 +83,6 @@ struct IMAGE {
 };
 IMAGE own_image();
 
-// The path of the program's own file, which holds its debug information.
-const char* own_path();
-
-// Copies count bytes of this process's memory; false when they cannot be read.
-bool read_memory(std::uintptr_t address, void* out, std::size_t count);
-
 // --- Frames -------------------------------------------------------------------
 
 // A frame record: the return address into the caller and the caller's record.
@@ -101,8 +95,12 @@ struct FRAME {
 // The frame record of the routine that calls this one.
 FRAME* frame_of_caller();
 
-// Called once by the start-up routine: its own frame is the root of every
-// chain, which the frame walk takes for the null caller frame.
+// Called once by the start-up routine: the frame walk ends at its call of the
+// program's main. On Linux the frame records are the program's own, and the
+// start-up routine's caller frame is the one is_startup_frame tells, which
+// GET_CALLER_FRAME takes for null. On Windows every chain is built from the
+// unwind tables and ends itself at the start-up routine's call, so
+// is_startup_frame is always false there.
 void mark_startup_frame();
 bool is_startup_frame(const FRAME* frame);
 
@@ -166,17 +164,15 @@ void save_fpu_state();
 void reset_fpu();
 
 // The instruction at the address is a prefetch (0F 0D or 0F 18 behind up to
-// 15 prefixes); false when its bytes cannot be read.
+// 14 prefixes); false when its bytes cannot be read.
 bool is_prefetch(std::uintptr_t address);
-// The instruction at the address needs privilege (hlt, cli, in, out, rdmsr,
-// mov to a control register, ...); false when its bytes cannot be read.
-bool is_privileged(std::uintptr_t address);
 
 // --- Debug information ------------------------------------------------------------
 
 // Routine, source file and line of the code at pc from the program's own
 // debug information; null texts and line 0 where it knows none. False when
-// the debug information cannot be read. The texts stay valid until the exit.
+// the debug information cannot be read, and from then on for every address.
+// The texts stay valid until the exit.
 struct SOURCEPLACE {
     const char* routine;
     const char* file;

@@ -37,11 +37,13 @@ void HANDLEERRORFRAME(std::int32_t code, void* frame) {
 }
 
 void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame, ADDRESSKIND kind) {
+    // A stop inside the report's frame walk only ends the walk: the first
+    // stop's code and address stand.
+    leave_guarded_frame_walk();  // returns only when no frame walk is in progress
     ERRORCODE = static_cast<std::uint16_t>(code);
     ERRORADDR = address;
     ERRORADDRKIND = kind;
     ERRORBASE = frame;
-    leave_guarded_frame_walk();  // returns only when no frame walk is in progress
     HALT(static_cast<std::uint8_t>(ERRORCODE));
 }
 

@@ -1,9 +1,9 @@
+// The runtime start-up. The process entry, console/entry.cpp, is built into each program.
 #include "console/startup.hpp"
 
 #include "console/components.hpp"
 #include "console/platform.hpp"
 #include "console/program_end.hpp"
-#include "console/report/fault_filter.hpp"
 #include "console/report/line_info.hpp"
 
 namespace console {
@@ -30,10 +30,3 @@ void start_runtime() { INITUNITS(COMPONENTS, sizeof COMPONENTS / sizeof COMPONEN
 }
 
 }  // namespace console
-
-// The process entry.
-int main() {
-    console::platform::prepare_process();
-    console::INSTALL_EXCEPTION_HANDLERS();
-    console::start_program();
-}

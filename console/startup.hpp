@@ -1,4 +1,4 @@
-// The process entry and the runtime start-up.
+// The runtime start-up, and the routine the process entry calls.
 #pragma once
 
 namespace program {

@@ -34,7 +34,7 @@ void ASSIGN(TEXTREC& t, const COUNTEDSTRING<255>& name) {
     t.MODE = FMCLOSED;
     t.BUFSIZE = TEXTRECBUFSIZE;
     t.BUFPTR = t.BUFFER;
-    t.OPENFUNC = FILEOPENFUNC;
+    t.OPENFUNC = FILEOPENFUNC;  // never called: no channel is opened by name
     switch (DEFAULTTEXTLINEBREAKSTYLE) {
         case TTEXTLINEBREAKSTYLE::TLBSLF: t.LINEEND.append("\n"); break;
         case TTEXTLINEBREAKSTYLE::TLBSCRLF: t.LINEEND.append("\r\n"); break;
@@ -47,9 +47,9 @@ void OPENSTDIO(TEXTREC& t, std::int32_t mode, OSHANDLE handle) {
     ASSIGN(t, COUNTEDSTRING<255>{});
     t.HANDLE = handle;
     t.MODE = mode;
-    t.CLOSEFUNC = FILECLOSEFUNC;
+    t.CLOSEFUNC = FILECLOSEFUNC;  // never called: the standard channels stay open to the exit
     if (mode == FMINPUT) {
-        t.INOUTFUNC = FILEREADFUNC;
+        t.INOUTFUNC = FILEREADFUNC;  // and no FLUSHFUNC: readln_end's flush hook stays unused
     } else if (mode == FMOUTPUT) {
         t.INOUTFUNC = FILEWRITEFUNC;
         if (DO_ISDEVICE(handle)) t.FLUSHFUNC = FILEWRITEFUNC;

@@ -6,24 +6,15 @@
 
 namespace console {
 
-namespace {
-
-bool unreadable = false;
-
-}  // namespace
-
 void LINEINFO_INIT() { BACKTRACESTRFUNC = STABBACKTRACESTR; }
 
 bool GETLINEINFO(void* address, ADDRESSKIND kind, LINEINFO& info) {
     info = LINEINFO{};
-    if (unreadable) return false;
     auto pc = reinterpret_cast<std::uintptr_t>(address);
     if (kind == ADDRESSKIND::RETURN_ADDRESS && pc != 0) --pc;
     platform::SOURCEPLACE place{};
-    if (!platform::lookup_source_place(pc, place)) {
-        unreadable = true;
-        return false;
-    }
+    // The lookup remembers debug information it could not read.
+    if (!platform::lookup_source_place(pc, place)) return false;
     if (place.routine != nullptr) routine_name(place.routine, info.routine);
     if (place.file != nullptr) info.source.append(place.file);
     info.line = place.line;

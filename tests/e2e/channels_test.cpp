@@ -58,6 +58,8 @@ class WriteFailure : public ::testing::TestWithParam<std::tuple<BrokenOutput, Le
 
 TEST_P(WriteFailure, Status101AndNothingElse) {
     const auto& [broken, length] = GetParam();
+    if (testsupport::runs_windows_program() && broken.out == Output::CLOSED)
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
     ASSERT_EQ(length.dialogue_bytes > 256, length.fails_while_running);
     const auto r = testsupport::run(testsupport::program_path(), length.input, Input::PIPE, broken.out);
     EXPECT_EQ(r.exit_status, 101);
@@ -76,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
 // write-out comes with the second answer; a program that went on would meet
 // the word on the seventh line and stop with 106 instead.
 TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE << ": e2e_windows checks the rest";
     std::string input;
     for (int i = 0; i < 6; ++i) input += "6\n";
     input += "abc\n";
@@ -93,6 +97,8 @@ TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
 // and 4 bytes more, or for the first block alone, the final flush fails, the
 // end of the closing text is lost, and the status says so.
 TEST(WriteFailureStops, FileSizeLimitAtTheFinalFlushGives101) {
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "a file-size limit is Linux's: its signal ends Wine";
     const std::string dialogue = whole_dialogue({3});
     ASSERT_GT(dialogue.size(), 256u + 4) << "the final flush must cross the limit";
     ASSERT_LE(dialogue.size(), 512u) << "one block while the dialogue runs, the rest at the end";
@@ -112,6 +118,8 @@ TEST(WriteFailureStops, FileSizeLimitAtTheFinalFlushGives101) {
 // The same limit met while the dialogue runs: the block that starts at it
 // fails, and the program stops there with what fit in the file.
 TEST(WriteFailureStops, FileSizeLimitWhileTheDialogueRuns) {
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "a file-size limit is Linux's: its signal ends Wine";
     std::string input;
     std::vector<std::int64_t> replies;
     for (int n = 1; n <= 29; ++n) {
@@ -171,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, HandedOverNonBlocking,
 // An error stop whose report cannot be written either keeps its own code:
 // the failing flushes at its end change nothing.
 TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE << ": e2e_windows checks the rest";
     struct Case {
         const char* what;
         Input in;
@@ -193,6 +203,8 @@ TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
 // Nothing goes to standard error, so a broken one changes nothing: not the
 // output, not the status, neither for a normal end nor for an error stop.
 TEST(BrokenStandardError, ChangesNothing) {
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE << ": e2e_windows checks the rest";
     for (Output err : {Output::CLOSED, Output::DEV_FULL, Output::READER_GONE}) {
         SCOPED_TRACE(err == Output::CLOSED     ? "standard error closed"
                      : err == Output::DEV_FULL ? "standard error /dev/full"

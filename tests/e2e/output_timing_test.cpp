@@ -8,6 +8,7 @@
 
 #include "dialogue.hpp"
 #include "process.hpp"
+#include "runner.hpp"
 
 using namespace e2e;
 using testsupport::Input;
@@ -26,6 +27,8 @@ size_t written_out(size_t waiting) { return waiting == 0 ? 0 : (waiting - 1) / 2
 // the exit prompt's wait 1792 bytes, 7 blocks exactly: the 7th must stay.
 TEST(OutputTiming, OnlyWholeBlocksBeforeTheEnd) {
     if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall to see a waiting read";
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "Wine reads the pipe through a descriptor of its own, not the program's descriptor 0";
     std::vector<std::string> lines;
     std::vector<std::int64_t> replies;
     for (int i = 0; i < 19; ++i) {
@@ -77,6 +80,8 @@ TEST(OutputTiming, OnlyWholeBlocksBeforeTheEnd) {
 // fills the first block, so its coming shows at once on the pipe.
 TEST(OutputTiming, CrAtTheEndOfADeliveryWaitsForWhatFollows) {
     if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall to see a waiting read";
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "Wine reads the pipe through a descriptor of its own, not the program's descriptor 0";
     ASSERT_LT(dialogue_until_prompt({3}).size(), 256u);
     ASSERT_GT(dialogue_until_prompt({3, 3}).size(), 256u);
     testsupport::PipeSession session(testsupport::program_path());
@@ -99,6 +104,8 @@ TEST(OutputTiming, CrAtTheEndOfADeliveryWaitsForWhatFollows) {
 // The end of input ends the dialogue: only then does the rest come out.
 TEST(OutputTiming, RestComesAtTheEndOfInput) {
     if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/<pid>/syscall to see a waiting read";
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "Wine reads the pipe through a descriptor of its own, not the program's descriptor 0";
     testsupport::PipeSession session(testsupport::program_path());
     ASSERT_TRUE(session.send("6\n6\n6\n"));
     ASSERT_TRUE(session.wait_until_reading());

@@ -74,6 +74,10 @@ class ErrorReport : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ErrorReport, FourLinesNamingTheReadStatement) {
     const ReportCase& c = GetParam();
+    if (testsupport::runs_windows_program() && c.in == Input::CLOSED)
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
+    if (testsupport::runs_windows_program() && c.in == Input::DIRECTORY)
+        GTEST_SKIP() << "Windows numbers an unreadable input otherwise: e2e_windows checks it";
     const std::vector<int> read_lines = number_read_lines();
     ASSERT_EQ(read_lines.size(), 2u) << "expected one read statement for the first prompt and one for the others";
 
@@ -150,6 +154,8 @@ TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) 
     const std::string strip = testsupport::strip_path();
     const std::string objcopy = testsupport::objcopy_path();
     if (strip.empty() || objcopy.empty()) GTEST_SKIP() << "no strip or objcopy in this toolchain";
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "a PE image cannot have its debug sections compressed: e2e_windows checks its copies";
     const std::string dir = testsupport::scratch_dir();
     const std::string program = testsupport::program_path();
     // The copy keeps the program's kind: a Windows program's name ends in .exe.

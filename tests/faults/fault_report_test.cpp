@@ -26,11 +26,16 @@ using report::FRAME_LINES;
 // One fault each: the code, the faulting statement's own line, and the frames
 // of its callers up to the start-up routine's call of main.
 
+constexpr const char* PRIVILEGE_DECIDED_BY_WINDOWS =
+    "Windows decides which instructions count as privileged: fault_windows_tests checks them";
+constexpr const char* LINUX_SIGNALS = "signals are Linux's: a Windows program has exceptions";
+
 struct FaultCase {
     std::string name;
     int code;
     std::string routine;
     std::string marker;
+    const char* linux_only = nullptr;  // why a Windows program cannot make this fault
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
@@ -39,15 +44,16 @@ const FaultCase FAULT_CASES[] = {
     {"divide", 200, "divide_by_zero", "faults here: integer divide"},
     {"read_null", 216, "read_null", "faults here: null read"},
     {"write_read_only", 216, "write_read_only", "faults here: read-only write"},
-    {"bus_error", 216, "read_past_file_end", "faults here: bus error"},
+    {"bus_error", 216, "read_past_file_end", "faults here: bus error", "a bus error is a Linux signal"},
     // Unmapped, but far above the stack pointer: no stack overflow.
-    {"read_above_stack", 216, "read_above_stack", "faults here: above the stack"},
+    {"read_above_stack", 216, "read_above_stack", "faults here: above the stack",
+     "the page above the stack is found with Linux's mincore"},
     {"ud2", 216, "illegal_instruction", "faults here: ud2"},
     {"hlt", 218, "halt", "faults here: hlt"},
     {"cli", 218, "clear_interrupts", "faults here: cli"},
     {"in", 218, "port_input", "faults here: port input"},
-    {"rdmsr", 218, "read_model_register", "faults here: rdmsr"},
-    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd"},
+    {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS},
+    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd", PRIVILEGE_DECIDED_BY_WINDOWS},
     // Each of these also does floating-point work in the report itself,
     // which faults again unless the stop reset the floating-point unit.
     {"float_divide", 200, "float_divide", "faults here: float divide"},
@@ -71,6 +77,9 @@ void expect_fault_report(const FaultCase& fault, Channel channel) {
 class Fault : public testing::TestWithParam<std::tuple<FaultCase, Channel>> {};
 
 TEST_P(Fault, ReportNamesTheFaultingStatementAndItsCallers) {
+    if (terminal_under_wine(std::get<1>(GetParam()))) GTEST_SKIP() << NO_TERMINAL_UNDER_WINE;
+    const char* linux_only = std::get<0>(GetParam()).linux_only;
+    if (linux_only != nullptr && testsupport::runs_windows_program()) GTEST_SKIP() << linux_only;
     expect_fault_report(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
@@ -123,6 +132,7 @@ TEST(Prefetch, OfMemoryThatIsNotThereIsNoError) {
 // which unblocks the signals it handles: each fault still gets its report,
 // the same as with nothing blocked.
 TEST(FaultSignalsBlockedByTheParent, SameReportAndStatusAsUnblocked) {
+    if (testsupport::runs_windows_program()) GTEST_SKIP() << LINUX_SIGNALS;
     struct Case {
         std::string name;
         int code;
@@ -152,6 +162,7 @@ class StackOverflow : public testing::TestWithParam<Channel> {};
 
 TEST_P(StackOverflow, ReportsCode202WithTheFrameLimitOfTheChannel) {
     const Channel channel = GetParam();
+    if (terminal_under_wine(channel)) GTEST_SKIP() << NO_TERMINAL_UNDER_WINE;
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"stack_overflow"}, channel), 202, report));
     // The fault may hit the call, the prologue (its first byte: line 0) or a
@@ -185,6 +196,7 @@ class Chain : public testing::TestWithParam<ChainCase> {};
 
 TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
     const ChainCase chain = GetParam();
+    if (terminal_under_wine(chain.channel)) GTEST_SKIP() << NO_TERMINAL_UNDER_WINE;
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"chain", std::to_string(chain.depth)}, chain.channel), 106, report));
     EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
@@ -220,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Chain,
 class StopInMain : public testing::TestWithParam<Channel> {};
 
 TEST_P(StopInMain, GivesExactlyOneFrameLine) {
+    if (terminal_under_wine(GetParam())) GTEST_SKIP() << NO_TERMINAL_UNDER_WINE;
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"stop_in_main"}, GetParam()), 106, report));
     EXPECT_EQ(report.error_line, at("main", "stops here: in main"));
@@ -255,6 +268,8 @@ class BrokenFrame : public testing::TestWithParam<std::tuple<std::string, Channe
 
 TEST_P(BrokenFrame, WalkEndsQuietlyAtTheBrokenLink) {
     const auto& [link, channel] = GetParam();
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "Windows builds its frame chains from the unwind tables: no frame pointer to break";
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"broken_frame", link}, channel), 106, report));
     EXPECT_EQ(report.error_line, at("stop_with_broken_frame", "stops here: broken frame"));
@@ -339,6 +354,8 @@ class BrokenOutput : public testing::TestWithParam<std::tuple<BrokenOutputCase, 
 
 TEST_P(BrokenOutput, KeepsTheStatusOfTheStop) {
     const auto& [stop, out] = GetParam();
+    if (testsupport::runs_windows_program() && out == Output::CLOSED)
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
     const auto result = testsupport::run(PROGRAM, "", Input::PIPE, out, stop.args);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, stop.status);
@@ -371,6 +388,9 @@ TEST(PendingFaults, FifteenPendingStillGiveAReport) {
 }
 
 TEST(PendingFaults, SixteenPendingDeclineTheFault) {
+    if (testsupport::runs_windows_program())
+        GTEST_SKIP() << "a declined fault ends a Windows program with its exception code: "
+                        "fault_windows_tests checks it";
     const Outcome outcome = run_program({"pending_faults", "16"}, Channel::PIPE);
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.signal, SIGFPE);
@@ -390,6 +410,7 @@ class SentSignal : public testing::TestWithParam<SentSignalCase> {};
 
 TEST_P(SentSignal, IsNoFaultAndEndsTheProgram) {
     const SentSignalCase sent = GetParam();
+    if (testsupport::runs_windows_program()) GTEST_SKIP() << LINUX_SIGNALS;
     const Outcome outcome = run_program({sent.how, std::to_string(sent.signal)}, Channel::PIPE);
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.signal, sent.signal);
@@ -407,6 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SentSignal,
                          });
 
 TEST(Interrupt, CtrlCEndsTheProgramWithoutAReport) {
+    if (testsupport::runs_windows_program()) GTEST_SKIP() << NO_TERMINAL_UNDER_WINE;
     testsupport::Terminal terminal(PROGRAM, {"wait_for_input"});
     bool prompted = false;
     terminal.read_until("> ", prompted);

@@ -67,6 +67,13 @@ inline std::string name_of(Channel channel) {
 
 inline void PrintTo(Channel channel, std::ostream* os) { *os << name_of(channel); }
 
+// A run on a terminal cannot apply to a Windows program: under Wine it gets
+// no pseudo-terminal for its console.
+inline bool terminal_under_wine(Channel channel) {
+    return channel == Channel::TERMINAL && testsupport::runs_windows_program();
+}
+inline constexpr const char* NO_TERMINAL_UNDER_WINE = "a Windows program under Wine has no terminal for its console";
+
 struct Outcome {
     int status = -1;  // -1 when a signal ended the program
     int signal = 0;   // known only off the terminal

@@ -15,6 +15,11 @@ bool is_windows_program(const std::string& program) {
            program.compare(program.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) == 0;
 }
 
+bool runs_windows_program() {
+    return is_windows_program(program_from("CIJFERMENGER_PROGRAM", "")) ||
+           is_windows_program(program_from("CIJFERMENGER_FAULT_PROGRAM", ""));
+}
+
 std::vector<std::string> command_line(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> words;
     const char* runner = std::getenv("CIJFERMENGER_RUNNER");

@@ -69,9 +69,8 @@ TEST_F(EndSequence, FlushesTheOutputChannelsInTheirOrder) {
     EXPECT_EQ(INOUTRES, 0);
 }
 
-// The failed flush goes unreported: the status of a normal end stays 0, and
-// the flushes after it do nothing.
-// The dialogue's text is lost: a normal end must not report success.
+// The dialogue's text is lost, so a normal end must not report success: the
+// failed flush's code is the exit status, and the flushes after it do nothing.
 TEST_F(EndSequence, FailingLastFlushOfANormalEndGivesItsCode) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);

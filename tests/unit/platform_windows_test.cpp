@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 #include "console/platform/windows/fault_kinds.hpp"
 #include "console/platform/windows/own_path.hpp"
 #include "console/report/report.hpp"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 #include "console/report/report.hpp"
 #include "runtime_state.hpp"
 

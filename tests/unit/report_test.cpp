@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 #include "console/report/backtrace_lines.hpp"
 #include "console/report/line_info.hpp"
 #include "console/report/report.hpp"

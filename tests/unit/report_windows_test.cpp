@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;

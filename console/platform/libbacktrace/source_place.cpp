@@ -7,6 +7,7 @@
 #include BACKTRACE_HEADER
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 #include "console/platform/libbacktrace/lookup_state.hpp"
 
 namespace console::platform {

@@ -5,6 +5,7 @@
 #include <unwind.h>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 
 namespace console::platform {
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 
 // Set by the linker: the program's ELF header and the end of its image.
 extern "C" const char __ehdr_start[];

@@ -72,7 +72,8 @@ void send_to_error_stop(CONTEXT& context, bool stack_overflow) {
 LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     CONTEXT& context = *exception->ContextRecord;
     // A thread on a stack segment other than the one the process started on
-    // is none the runtime can send on.
+    // is none the runtime can send on. Windows x64 gives every thread the
+    // same selector, so the test never declines there; it is kept as the rule.
     if (installed_filter == nullptr || context.SegSs != startup_stack_segment) return EXCEPTION_CONTINUE_SEARCH;
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     const auto ip = static_cast<std::uintptr_t>(context.Rip);

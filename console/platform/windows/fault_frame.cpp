@@ -3,6 +3,7 @@
 #include "console/platform/windows/windows_api.hpp"
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 #include "console/platform/windows/frame_chain.hpp"
 
 namespace console::platform {

@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 
 namespace console::platform {
 

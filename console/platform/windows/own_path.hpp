@@ -1,5 +1,5 @@
 // The path of the program's own file: what the Windows side shares of it
-// beyond own_path() in platform.hpp.
+// beyond own_path() in platform/internal.hpp.
 #pragma once
 
 #include "console/platform/windows/windows_api.hpp"

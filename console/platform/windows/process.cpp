@@ -3,6 +3,7 @@
 #include "console/platform/windows/windows_api.hpp"
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 
 namespace console::platform {
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
+#include "console/platform/x86_64/instructions.hpp"
 
 namespace console::platform {
 
@@ -10,10 +12,10 @@ namespace {
 
 constexpr std::uint8_t PREFIXES[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65,
                                      0x66, 0x67, 0xF0, 0xF2, 0xF3};
-// The bytes read at the instruction: the most prefixes that may come before
-// the opcode, and the opcode's first byte behind them.
-constexpr int INSTRUCTION_BYTES = 16;
-constexpr int MAX_PREFIXES = INSTRUCTION_BYTES - 1;
+// An instruction holds at least its opcode byte, so at most this many
+// prefixes; the bytes read are those and the two opcode bytes behind them.
+constexpr int MAX_PREFIXES = static_cast<int>(MAX_INSTRUCTION_BYTES) - 1;
+constexpr int INSTRUCTION_BYTES = MAX_PREFIXES + 2;
 
 bool is_prefix(std::uint8_t byte) {
     for (std::uint8_t p : PREFIXES)
@@ -32,7 +34,7 @@ bool opcode_at(std::uintptr_t address, OPCODE& opcode) {
     if (!read_memory(address, bytes, sizeof bytes)) return false;
     int i = 0;
     while (i < MAX_PREFIXES && is_prefix(bytes[i])) ++i;
-    if (i == MAX_PREFIXES) return false;
+    if (is_prefix(bytes[i])) return false;  // more prefixes than an instruction can hold
     opcode.first = bytes[i];
     opcode.second = bytes[i + 1];
     opcode.third = i + 2 < INSTRUCTION_BYTES ? bytes[i + 2] : 0;

@@ -14,4 +14,9 @@ constexpr bool in_instruction(std::uintptr_t address, std::uintptr_t ip) {
     return address >= ip && address - ip < MAX_INSTRUCTION_BYTES;
 }
 
+// The instruction at the address needs privilege (hlt, cli, in, out, rdmsr,
+// mov to a control register, ...); false when its bytes cannot be read. For
+// a system that does not say which fault a privileged instruction made.
+bool is_privileged(std::uintptr_t address);
+
 }  // namespace console::platform
