@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "console/inoutres.hpp"
 #include "console/textrec.hpp"
 
 namespace console {
@@ -22,7 +23,18 @@ bool input_ended(const TEXTREC& t);
 // The flag in an input channel's PRIVATE_ that input_ended reads.
 inline constexpr std::int32_t INPUTENDED = 1;
 
-bool CHECKREAD(TEXTREC& t);
+// The refusal of a read on a channel that is not open for input: 104 when it
+// is open for output or appending, 103 otherwise.
+[[gnu::cold]] bool refuse_input(const TEXTREC& t);
+
+// Whether reading may go on: no code is pending and the channel is open for
+// input. An exhausted buffer is refilled first.
+inline bool CHECKREAD(TEXTREC& t) {
+    if (INOUTRES != 0) return false;
+    if (t.MODE != FMINPUT) return refuse_input(t);
+    if (t.BUFPOS >= t.BUFEND) t.INOUTFUNC(t);
+    return true;
+}
 bool IGNORESPACES(TEXTREC& t);
 bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum);
 void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum);
