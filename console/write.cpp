@@ -60,7 +60,8 @@ constexpr char BLANKS[FIELD_IN_PLACE + 1] = "                                ";
 // field of at most 32 with room for 32 bytes behind the waiting ones, the
 // blanks and the digits go straight into the buffer; bytes behind the field
 // are only scratch until the next item.
-[[gnu::always_inline]] inline void write_number(std::int32_t width, TEXTREC& t, std::uint32_t magnitude, bool negative) {
+[[gnu::always_inline]] inline void write_number(std::int32_t width, TEXTREC& t, std::uint32_t magnitude,
+                                                bool negative) {
     if (t.MODE == FMOUTPUT && width <= FIELD_IN_PLACE && t.BUFSIZE - t.BUFPOS >= FIELD_IN_PLACE) {
         const std::int32_t length = (negative ? 1 : 0) + digit_count(magnitude);
         const std::int32_t field = width > length ? width : length;
@@ -135,8 +136,9 @@ COUNTEDSTRING<11> INT_STR(std::uint32_t value) { return decimal(value, false); }
 void write_sint(std::int32_t width, TEXTREC& t, std::int32_t value) {
     if (INOUTRES != 0) return;
     const bool negative = value < 0;
-    write_number(width, t, negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value),
-                 negative);
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    write_number(width, t, magnitude, negative);
 }
 
 void write_uint(std::int32_t width, TEXTREC& t, std::uint32_t value) {
