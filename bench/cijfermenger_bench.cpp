@@ -3,18 +3,21 @@
 //
 //  1. throughput over a million numbers, the child's CPU time (user+sys from
 //     wait4) beside the bare reads and writes of 256 bytes that its channels
-//     must make (syscall_floor), and the system calls counted with strace;
+//     must make (syscall_floor) and beside the same dialogue as a minimal C
+//     program with the same system calls (minimal_c), and the system calls
+//     counted with strace;
 //  2. start-up: a minimal run ("-1", Return), and strace's list of the files
 //     that a normal run and an error stop open;
 //  3. an error stop with its report beside a normal run, wall time;
 //  4. peak memory (max RSS) of small runs and of the million-number run;
-//  5. instructions executed (callgrind), which other load does not disturb.
+//  5. instructions executed (callgrind), which other load does not disturb,
+//     per number also of the minimal C program.
 //
 // Every figure is a median over repeated runs, interleaved so that the load
 // of other work on the machine falls on all contenders alike. The heap
 // allocation check is heap_check, a test of its own.
 //
-//   cijfermenger_bench --program PATH --floor PATH [--workdir DIR]
+//   cijfermenger_bench --program PATH --floor PATH --minimal PATH [--workdir DIR]
 //                      [--numbers N] [--runs N] [--small-runs N] [--no-strace]
 
 #include <sys/stat.h>
@@ -42,6 +45,7 @@ namespace {
 struct Options {
     std::string program;
     std::string floor;
+    std::string minimal;  // the dialogue as a minimal C program
     std::string workdir;
     std::size_t numbers = 1000000;
     int runs = 7;
@@ -59,6 +63,7 @@ Options parse(int argc, char** argv) {
         };
         if (a == "--program") o.program = value();
         else if (a == "--floor") o.floor = value();
+        else if (a == "--minimal") o.minimal = value();
         else if (a == "--workdir") o.workdir = value();
         else if (a == "--numbers") o.numbers = std::stoul(value());
         else if (a == "--runs") o.runs = std::stoi(value());
@@ -66,7 +71,8 @@ Options parse(int argc, char** argv) {
         else if (a == "--no-strace") o.strace = false;
         else throw std::runtime_error("unknown argument " + a);
     }
-    if (o.program.empty() || o.floor.empty()) throw std::runtime_error("--program and --floor are needed");
+    if (o.program.empty() || o.floor.empty() || o.minimal.empty())
+        throw std::runtime_error("--program, --floor and --minimal are needed");
     if (o.runs < 1 || o.small_runs < 1) throw std::runtime_error("the run counts must be positive");
     return o;
 }
@@ -170,7 +176,7 @@ std::string real_path(const std::string& path) {
 struct Throughput {
     std::string in, out;
     long long in_bytes = 0, out_bytes = 0;
-    Series program, floor;
+    Series program, floor, minimal;
 };
 
 Throughput measure_throughput(const Options& o) {
@@ -194,19 +200,34 @@ Throughput measure_throughput(const Options& o) {
     const std::vector<std::string> floor_argv = {o.floor, std::to_string(t.out_bytes)};
     expect_status(bench::run_child(floor_argv, t.in, floor_out), 0, "syscall_floor");
     if (file_size(floor_out) != t.out_bytes) throw std::runtime_error("syscall_floor wrote the wrong amount");
+    expect_status(bench::run_child({o.minimal}, t.in, floor_out), 0, "minimal_c");
+    if (bench::read_file(floor_out) != bench::read_file(t.out))
+        throw std::runtime_error("minimal_c's output differs from the program's");
 
     for (int r = 0; r < o.runs; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            // Alternating who goes first.
-            if ((k == 0) == (r % 2 == 0)) {
-                bench::ChildRun run = bench::run_child({o.program}, t.in, t.out);
-                expect_status(run, 0, "the program");
-                if (file_size(t.out) != t.out_bytes) throw std::runtime_error("the program's output changed size");
-                t.program.add(run);
-            } else {
-                bench::ChildRun run = bench::run_child(floor_argv, t.in, floor_out);
-                expect_status(run, 0, "syscall_floor");
-                t.floor.add(run);
+        for (int k = 0; k < 3; ++k) {
+            // Each run a different one goes first.
+            switch ((k + r) % 3) {
+                case 0: {
+                    bench::ChildRun run = bench::run_child({o.program}, t.in, t.out);
+                    expect_status(run, 0, "the program");
+                    if (file_size(t.out) != t.out_bytes)
+                        throw std::runtime_error("the program's output changed size");
+                    t.program.add(run);
+                    break;
+                }
+                case 1: {
+                    bench::ChildRun run = bench::run_child(floor_argv, t.in, floor_out);
+                    expect_status(run, 0, "syscall_floor");
+                    t.floor.add(run);
+                    break;
+                }
+                default: {
+                    bench::ChildRun run = bench::run_child({o.minimal}, t.in, floor_out);
+                    expect_status(run, 0, "minimal_c");
+                    t.minimal.add(run);
+                    break;
+                }
             }
         }
     }
@@ -225,6 +246,9 @@ Throughput measure_throughput(const Options& o) {
     print_row("syscall floor user", t.floor.user, 1e3, "ms");
     print_row("syscall floor sys", t.floor.sys, 1e3, "ms");
     print_row("syscall floor wall", t.floor.wall, 1e3, "ms");
+    print_row("minimal C program user+sys", t.minimal.cpu, 1e3, "ms");
+    print_row("minimal C program user", t.minimal.user, 1e3, "ms");
+    print_row("minimal C program sys", t.minimal.sys, 1e3, "ms");
     double program_cpu = bench::median(t.program.cpu);
     double floor_cpu = bench::median(t.floor.cpu);
     double ratio = floor_cpu > 0 ? program_cpu / floor_cpu : 0;
@@ -232,6 +256,11 @@ Throughput measure_throughput(const Options& o) {
                 ratio <= 1.10 ? "met" : "missed");
     std::printf("Ratio of the fastest runs (less sensitive to other load): %.2f\n",
                 min_of(t.program.cpu) / min_of(t.floor.cpu));
+    const double minimal_cpu = bench::median(t.minimal.cpu);
+    const double minimal_ratio = program_cpu / minimal_cpu;
+    std::printf("Ratio program / minimal C program (median CPU): %.2f (aim: at most 1.05: %s); "
+                "fastest runs %.2f\n",
+                minimal_ratio, minimal_ratio <= 1.05 ? "met" : "missed", min_of(t.program.cpu) / min_of(t.minimal.cpu));
     std::printf("CPU per number: program %.0f ns, floor %.0f ns; beyond the floor %.0f ns per number, "
                 "of which user time %.0f ns.\n\n",
                 program_cpu / o.numbers * 1e9, floor_cpu / o.numbers * 1e9,
@@ -395,8 +424,8 @@ void small_runs(const Options& o, const std::string& strace, const Throughput& t
     print_row("normal run: CPU", minimal.cpu, 1e3, "ms");
     print_row("error stop: CPU", error.cpu, 1e3, "ms");
     double ratio = bench::median(error.wall) / bench::median(minimal.wall);
-    std::printf("\nError stop / normal run (median wall): %.2f (aim: at most 1.50: %s)\n", ratio,
-                ratio <= 1.5 ? "met" : "missed");
+    std::printf("\nError stop / normal run (median wall): %.2f (aim: at most 1.25: %s)\n", ratio,
+                ratio <= 1.25 ? "met" : "missed");
     // Each error stop ran right after a normal run; the ratio within such a
     // pair sees the same load on the machine.
     std::vector<double> pair_ratios;
@@ -435,12 +464,12 @@ void small_runs(const Options& o, const std::string& strace, const Throughput& t
 // Instructions that valgrind's callgrind counts for one run: the same on an
 // idle and on a busy machine, so a change in the program shows here even when
 // the timings above drown in noise.
-long long instructions(const Options& o, const std::string& valgrind, const std::string& input, int status,
-                       const std::string& what) {
+long long instructions(const Options& o, const std::string& valgrind, const std::string& program,
+                       const std::string& input, int status, const std::string& what) {
     const std::string log = o.workdir + "/callgrind.log";
     const std::string out = o.workdir + "/callgrind.out";
     expect_status(bench::run_child({valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                                    "--log-file=" + log, o.program},
+                                    "--log-file=" + log, program},
                                    input, out),
                   status, what + " under callgrind");
     const std::string text = bench::read_file(log);
@@ -458,9 +487,13 @@ void instruction_counts(const Options& o, const std::string& valgrind) {
     const std::string many_in = o.workdir + "/many.in";
     const std::size_t many = 100000;
     bench::write_file(many_in, bench::dialogue_input(bench::random_numbers(many, 20250101)));
-    const long long normal = instructions(o, valgrind, minimal_in, 0, "the minimal run");
-    const long long error = instructions(o, valgrind, abc_in, 106, "the error stop");
-    const long long numbers = instructions(o, valgrind, many_in, 0, "the run over " + grouped(many) + " numbers");
+    const long long normal = instructions(o, valgrind, o.program, minimal_in, 0, "the minimal run");
+    const long long error = instructions(o, valgrind, o.program, abc_in, 106, "the error stop");
+    const long long numbers =
+        instructions(o, valgrind, o.program, many_in, 0, "the run over " + grouped(many) + " numbers");
+    const long long c_normal = instructions(o, valgrind, o.minimal, minimal_in, 0, "minimal_c's minimal run");
+    const long long c_numbers =
+        instructions(o, valgrind, o.minimal, many_in, 0, "minimal_c's run over " + grouped(many) + " numbers");
     ::unlink(many_in.c_str());
     std::printf("\n## 5. Instructions executed (valgrind --tool=callgrind, user space)\n\n");
     std::printf("| %-34s | %14s |\n", "", "instructions");
@@ -468,8 +501,14 @@ void instruction_counts(const Options& o, const std::string& valgrind) {
     std::printf("| %-34s | %14s |\n", "normal run \"-1\", Return", grouped(normal).c_str());
     std::printf("| %-34s | %14s |\n", "error stop \"abc\"", grouped(error).c_str());
     std::printf("| %-34s | %14s |\n", (grouped(many) + " numbers").c_str(), grouped(numbers).c_str());
-    std::printf("\nError stop / normal run: %.1f times the instructions; per number: %.0f instructions.\n",
-                static_cast<double>(error) / normal, static_cast<double>(numbers - normal) / many);
+    std::printf("| %-34s | %14s |\n", "minimal C program, \"-1\", Return", grouped(c_normal).c_str());
+    std::printf("| %-34s | %14s |\n", ("minimal C program, " + grouped(many) + " numbers").c_str(),
+                grouped(c_numbers).c_str());
+    const double per_number = static_cast<double>(numbers - normal) / many;
+    const double c_per_number = static_cast<double>(c_numbers - c_normal) / many;
+    std::printf("\nError stop / normal run: %.1f times the instructions.\n", static_cast<double>(error) / normal);
+    std::printf("Per number: program %.0f, minimal C program %.0f instructions; ratio %.2f (aim: at most 1.2: %s).\n",
+                per_number, c_per_number, per_number / c_per_number, per_number / c_per_number <= 1.2 ? "met" : "missed");
 }
 
 }  // namespace

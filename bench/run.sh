@@ -2,7 +2,8 @@
 # Builds the program (as it ships: RelWithDebInfo) and the benchmark tools in
 # build-bench, then prints every figure: the heap allocation counts under
 # valgrind, the cost of the dialogue's arithmetic alone, and the speed,
-# system-call and memory figures of cijfermenger_bench. Further arguments go
+# system-call and memory figures of cijfermenger_bench, with the minimal C
+# program (minimal_c) beside the program: instructions per number and CPU. Further arguments go
 # to cijfermenger_bench, e.g.
 #
 #   bench/run.sh                               1,000,000 numbers, 7 runs
@@ -17,7 +18,7 @@ build=${BUILD_DIR:-$root/build-bench}
 jobs=${JOBS:-2}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs" --target cijfermenger cijfermenger_bench syscall_floor heap_check >/dev/null
+cmake --build "$build" -j"$jobs" --target cijfermenger cijfermenger_bench syscall_floor minimal_c heap_check >/dev/null
 
 echo "# Cijfermenger benchmark figures"
 echo
@@ -51,5 +52,6 @@ fi
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/cijfermenger-bench-XXXXXX")
 trap 'rm -rf "$workdir"' EXIT
 "$build/bench/cijfermenger_bench" --program "$build/cijfermenger" --floor "$build/bench/syscall_floor" \
+  --minimal "$build/bench/minimal_c" \
   --workdir "$workdir" "$@"
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ]

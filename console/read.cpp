@@ -25,6 +25,31 @@ inline void take(TEXTREC& t, std::int32_t count) {
     if (exhausted(t)) t.INOUTFUNC(t);
 }
 
+// The common token, read as READNUMERIC and val_sint together would read it
+// but in one pass: decimal digits behind an optional sign, all of them in the
+// buffer and ended by a separator there, so that taking them needs no refill.
+// Gives false, with nothing taken, for every other token (a prefix, a byte
+// that is no digit, a token that runs to the buffer's end, more than 18
+// digits, a value out of range): the general path reads it.
+inline bool decimal_token(TEXTREC& t, std::int32_t& value) {
+    const char* const bytes = t.BUFPTR;
+    const std::int32_t end = t.BUFEND;
+    std::int32_t pos = t.BUFPOS;
+    const bool negative = bytes[pos] == '-';
+    if (negative || bytes[pos] == '+') ++pos;
+    const std::int32_t first = pos;
+    // 64 bits hold 18 digits whatever they are; the range is tested once.
+    std::uint64_t v = 0;
+    for (std::uint32_t d; pos < end && (d = static_cast<unsigned char>(bytes[pos]) - '0') <= 9u; ++pos)
+        v = v * 10 + d;
+    if (pos == first || pos >= end || !is_separator(bytes[pos])) return false;
+    if (pos - first > 18 || v > (negative ? MAX_NEGATIVE_DECIMAL : MAX_POSITIVE_DECIMAL)) return false;
+    t.BUFPOS = pos;
+    const auto magnitude = static_cast<std::uint32_t>(v);
+    value = static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
+    return true;
+}
+
 }  // namespace
 
 void FILEREADFUNC(TEXTREC& t) {
@@ -32,20 +57,9 @@ void FILEREADFUNC(TEXTREC& t) {
     t.BUFPOS = 0;
 }
 
-bool CHECKREAD(TEXTREC& t) {
-    if (INOUTRES != 0) return false;
-    switch (t.MODE) {
-        case FMINPUT:
-            if (exhausted(t) && (t.PRIVATE_ & NUMBERENDEDBYEND) == 0) t.INOUTFUNC(t);
-            return true;
-        case FMOUTPUT:
-        case FMAPPEND:
-            INOUTRES = CODE_NOT_OPEN_FOR_INPUT;
-            return false;
-        default:
-            INOUTRES = CODE_NOT_OPEN;
-            return false;
-    }
+bool refuse_input(const TEXTREC& t) {
+    INOUTRES = t.MODE == FMOUTPUT || t.MODE == FMAPPEND ? CODE_NOT_OPEN_FOR_INPUT : CODE_NOT_OPEN;
+    return false;
 }
 
 bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum) {
@@ -86,8 +100,11 @@ void read_sint(TEXTREC& t, std::int32_t& value) {
     value = 0;
     t.PRIVATE_ &= ~(INPUTENDED | NUMBERENDEDBYEND);
     if (!CHECKREAD(t)) return;
+    // Most numbers start right at the read position.
+    if (exhausted(t) || is_separator(t.BUFPTR[t.BUFPOS])) IGNORESPACES(t);
+    if (!exhausted(t) && !at_ctrlz_mark(t) && decimal_token(t, value)) return;
     STR255 token;
-    if (IGNORESPACES(t)) READNUMERIC(t, token, MAX_TOKEN);
+    if (!exhausted(t) && !at_ctrlz_mark(t)) READNUMERIC(t, token, MAX_TOKEN);
     if (token.length == 0) {
         t.PRIVATE_ |= INPUTENDED;
         return;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "console/inoutres.hpp"
 #include "console/textrec.hpp"
 
 namespace console {
@@ -26,7 +27,19 @@ inline constexpr std::int32_t INPUTENDED = 1;
 // again (a terminal would wait for the next line, and it would be dropped).
 inline constexpr std::int32_t NUMBERENDEDBYEND = 2;
 
-bool CHECKREAD(TEXTREC& t);
+// The refusal of a read on a channel that is not open for input: 104 when it
+// is open for output or appending, 103 otherwise.
+[[gnu::cold]] bool refuse_input(const TEXTREC& t);
+
+// Whether reading may go on: no code is pending and the channel is open for
+// input. An exhausted buffer is refilled first, unless the end of input that
+// ended the last number is still to be taken as its line's end.
+inline bool CHECKREAD(TEXTREC& t) {
+    if (INOUTRES != 0) return false;
+    if (t.MODE != FMINPUT) return refuse_input(t);
+    if (t.BUFPOS >= t.BUFEND && (t.PRIVATE_ & NUMBERENDEDBYEND) == 0) t.INOUTFUNC(t);
+    return true;
+}
 bool IGNORESPACES(TEXTREC& t);
 bool NEXTCHAR(TEXTREC& t, STR255& token, std::int32_t maximum);
 void READNUMERIC(TEXTREC& t, STR255& token, std::int32_t maximum);

@@ -20,9 +20,6 @@ OSHANDLE STDINPUTHANDLE = 0;
 OSHANDLE STDOUTPUTHANDLE = 0;
 OSHANDLE STDERRORHANDLE = 0;
 
-TEXTREC& get_input() { return INPUT; }
-TEXTREC& get_output() { return OUTPUT; }
-
 // Opening by name is never asked for; refuse it as a channel that is not open.
 void FILEOPENFUNC(TEXTREC&) { INOUTRES = CODE_NOT_OPEN; }
 // The handles end with the process; closing only marks the channel closed.

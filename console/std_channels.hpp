@@ -17,8 +17,8 @@ extern OSHANDLE STDINPUTHANDLE;
 extern OSHANDLE STDOUTPUTHANDLE;
 extern OSHANDLE STDERRORHANDLE;
 
-TEXTREC& get_input();
-TEXTREC& get_output();
+inline TEXTREC& get_input() { return INPUT; }
+inline TEXTREC& get_output() { return OUTPUT; }
 
 // Resets the record to a closed channel with the given name.
 void ASSIGN(TEXTREC& t, const COUNTEDSTRING<255>& name);

@@ -6,10 +6,7 @@ namespace {
 
 constexpr std::uint8_t NO_DIGIT = 16;
 
-// The largest magnitudes a token may reach: decimal numbers are bound by the
-// signed range, the other bases may fill all 32 bits.
-constexpr std::uint32_t MAX_POSITIVE = 2147483647u;
-constexpr std::uint32_t MAX_NEGATIVE = MAX_POSITIVE + 1;
+// The other bases may fill all 32 bits.
 constexpr std::uint32_t MAX_BITS = 0xFFFFFFFFu;
 
 // The value of each byte as a digit: 0-9, A-F and a-f; every other byte is
@@ -68,7 +65,7 @@ std::int32_t val_sint(const STR255& token, std::int32_t& code) {
     }
     const std::uint32_t base = start.base;
     const std::uint64_t max_new =
-        base != 10 ? MAX_BITS : (start.negative ? MAX_NEGATIVE : MAX_POSITIVE);
+        base != 10 ? MAX_BITS : (start.negative ? MAX_NEGATIVE_DECIMAL : MAX_POSITIVE_DECIMAL);
     // The value never passes max_new, so in 64 bits "v * base + d > max_new"
     // is the whole overflow test.
     std::uint64_t value = 0;

@@ -8,6 +8,10 @@
 
 namespace console {
 
+// The largest magnitudes of a decimal token: the signed 32-bit range.
+inline constexpr std::uint32_t MAX_POSITIVE_DECIMAL = 2147483647u;
+inline constexpr std::uint32_t MAX_NEGATIVE_DECIMAL = MAX_POSITIVE_DECIMAL + 1;
+
 struct VALSTART {
     std::int32_t position;  // 1-based: the first digit, or one past the end
     bool negative;

@@ -1,5 +1,6 @@
 #include "console/write.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "console/inoutres.hpp"
@@ -15,27 +16,63 @@ constexpr char DIGIT_PAIRS[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The digits of a magnitude, most significant first, behind an optional sign.
-COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
-    char digits[10];
-    int first = 10;  // filled from the right
+constexpr std::uint32_t POWERS_OF_TEN[10] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+
+// How many decimal digits a magnitude has: its bit length gives the power of
+// ten it reaches, less one at most.
+inline std::int32_t digit_count(std::uint32_t magnitude) {
+    const int reach = (std::bit_width(magnitude | 1u) * 1233) >> 12;
+    return reach + ((magnitude | 1u) >= POWERS_OF_TEN[reach] ? 1 : 0);
+}
+
+// The digits of a magnitude, written from the right so that the last one goes
+// just before end; two digits per division.
+inline void put_digits(char* end, std::uint32_t magnitude) {
     while (magnitude >= 100) {
         const std::uint32_t pair = (magnitude % 100) * 2;
         magnitude /= 100;
-        digits[--first] = DIGIT_PAIRS[pair + 1];
-        digits[--first] = DIGIT_PAIRS[pair];
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + pair, 2);
     }
     if (magnitude >= 10) {
-        digits[--first] = DIGIT_PAIRS[magnitude * 2 + 1];
-        digits[--first] = DIGIT_PAIRS[magnitude * 2];
+        std::memcpy(end - 2, DIGIT_PAIRS + magnitude * 2, 2);
     } else {
-        digits[--first] = static_cast<char>('0' + magnitude);
+        *--end = static_cast<char>('0' + magnitude);
     }
+}
+
+// The digits of a magnitude, most significant first, behind an optional sign.
+COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
     COUNTEDSTRING<11> text;
-    if (negative) text.chars[text.length++] = '-';
-    std::memcpy(text.chars + text.length, digits + first, static_cast<std::size_t>(10 - first));
-    text.length = static_cast<std::uint8_t>(text.length + 10 - first);
+    text.length = static_cast<std::uint8_t>((negative ? 1 : 0) + digit_count(magnitude));
+    if (negative) text.chars[0] = '-';
+    put_digits(text.chars + text.length, magnitude);
     return text;
+}
+
+// The widest field that write_number fills in place: its blanks come from one
+// fixed copy.
+constexpr std::int32_t FIELD_IN_PLACE = 32;
+constexpr char BLANKS[FIELD_IN_PLACE + 1] = "                                ";
+
+// A number item as INT_STR and write_string make it. In the common case, a
+// field of at most 32 with room for 32 bytes behind the waiting ones, the
+// blanks and the digits go straight into the buffer; bytes behind the field
+// are only scratch until the next item.
+[[gnu::always_inline]] inline void write_number(std::int32_t width, TEXTREC& t, std::uint32_t magnitude,
+                                                bool negative) {
+    if (t.MODE == FMOUTPUT && width <= FIELD_IN_PLACE && t.BUFSIZE - t.BUFPOS >= FIELD_IN_PLACE) {
+        const std::int32_t length = (negative ? 1 : 0) + digit_count(magnitude);
+        const std::int32_t field = width > length ? width : length;
+        char* const to = t.BUFPTR + t.BUFPOS;
+        std::memcpy(to, BLANKS, FIELD_IN_PLACE);
+        put_digits(to + field, magnitude);
+        if (negative) to[field - length] = '-';
+        t.BUFPOS += field;
+        return;
+    }
+    write_string(width, t, decimal(magnitude, negative));
 }
 
 }  // namespace
@@ -86,7 +123,8 @@ void write_blanks_overflowing(TEXTREC& t, std::int32_t count) {
 }
 
 COUNTEDSTRING<11> INT_STR(std::int32_t value) {
-    // The magnitude modulo 2^32, so that -2147483648 has its ten digits.
+    // The magnitude modulo 2^32, so that -2147483648 has its ten digits
+    // (write_sint takes it so too).
     const bool negative = value < 0;
     const std::uint32_t magnitude =
         negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
@@ -97,21 +135,27 @@ COUNTEDSTRING<11> INT_STR(std::uint32_t value) { return decimal(value, false); }
 
 void write_sint(std::int32_t width, TEXTREC& t, std::int32_t value) {
     if (INOUTRES != 0) return;
-    write_string(width, t, INT_STR(value));
+    const bool negative = value < 0;
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    write_number(width, t, magnitude, negative);
 }
 
 void write_uint(std::int32_t width, TEXTREC& t, std::uint32_t value) {
     if (INOUTRES != 0) return;
-    write_string(width, t, INT_STR(value));
-}
-
-void write_end(TEXTREC& t) {
-    if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
+    write_number(width, t, value, false);
 }
 
 void writeln_end(TEXTREC& t) {
     if (!CHECKWRITE(t)) return;
-    write_buffer(t, t.LINEEND.chars, t.LINEEND.length);
+    // The whole of LINEEND's space in one fixed copy when it fits; only its
+    // length counts.
+    if (t.BUFSIZE - t.BUFPOS >= static_cast<std::int32_t>(sizeof t.LINEEND.chars)) {
+        std::memcpy(t.BUFPTR + t.BUFPOS, t.LINEEND.chars, sizeof t.LINEEND.chars);
+        t.BUFPOS += t.LINEEND.length;
+    } else {
+        write_buffer(t, t.LINEEND.chars, t.LINEEND.length);
+    }
     if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
 }
 

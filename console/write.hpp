@@ -78,7 +78,10 @@ void write_string(std::int32_t width, TEXTREC& t, const COUNTEDSTRING<Max>& s) {
     write_counted(width, t, s.chars, s.length);
 }
 
-void write_end(TEXTREC& t);
+// Writes the statement out at once on a character device.
+inline void write_end(TEXTREC& t) {
+    if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
+}
 void writeln_end(TEXTREC& t);
 void FLUSH(TEXTREC& t);
 

@@ -218,6 +218,37 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"blanks_across_the_end", {{0, 100}, {260, 3}}, 1, 104}),
     CaseName{});
 
+// A number's field behind every count of waiting bytes near the buffer's end,
+// wider and narrower than its digits: what does not fit leaves with one full
+// block, and the bytes behind a field are never part of the output.
+TEST_F(WriteChannel, NumberFieldsNearTheEnd) {
+    struct Field {
+        std::int32_t width;
+        std::int32_t value;
+        std::string text;
+    };
+    for (const Field& f : {Field{25, LOWEST, std::string(14, ' ') + "-2147483648"},
+                           Field{32, 7, std::string(31, ' ') + "7"}, Field{0, 1234567890, "1234567890"}}) {
+        for (int before = 200; before <= 256; ++before) {
+            SCOPED_TRACE(std::to_string(f.width) + " after " + std::to_string(before));
+            write_outs.clear();
+            out.BUFPOS = 0;
+            const std::string stream = letters(before) + f.text + "|";
+            put(letters(before));
+            write_sint(f.width, out, f.value);
+            put("|");
+            if (stream.size() > 256) {
+                ASSERT_EQ(write_outs.size(), 1u);
+                EXPECT_EQ(write_outs[0], stream.substr(0, 256));
+                EXPECT_EQ(waiting(), stream.substr(256));
+            } else {
+                EXPECT_TRUE(write_outs.empty());
+                EXPECT_EQ(waiting(), stream);
+            }
+        }
+    }
+}
+
 TEST_F(WriteChannel, LineEndAcrossAFullBuffer) {
     put(letters(255));
     writeln_end(out);
