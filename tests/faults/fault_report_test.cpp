@@ -150,7 +150,17 @@ TEST(FaultSignalsBlockedByTheParent, SameReportAndStatusAsUnblocked) {
         const auto blocked = testsupport::run(PROGRAM, "", options);
         EXPECT_EQ(blocked.signal, 0);
         EXPECT_EQ(blocked.exit_status, c.code);
-        EXPECT_EQ(blocked.output, unblocked.output);
+        if (c.name != "stack_overflow") {
+            EXPECT_EQ(blocked.output, unblocked.output);
+            continue;
+        }
+        // Which instruction of the recursion meets the end of the stack
+        // depends on where the stack ends: the same routine, the same frames.
+        Report blocked_report;
+        ASSERT_EQ(report::parse(blocked.output, blocked_report), "");
+        EXPECT_EQ(blocked_report.code, report.code);
+        EXPECT_EQ(blocked_report.error_line.rfind("  recurse,", 0), 0u) << blocked_report.error_line;
+        EXPECT_EQ(blocked_report.frames, report.frames);
     }
 }
 
