@@ -17,7 +17,7 @@ file(REMOVE_RECURSE "${SCRATCH}")
 
 # What cpack may build: the program, the runtime beneath it, and the MinGW
 # build's libbacktrace.
-set(package_objects "/(cijfermenger|console|console_platform|console_program)\\.dir/|/_deps/libbacktrace-mingw/")
+set(package_objects "/(cijfermenger|console|console_entry|console_platform|console_program)\\.dir/|/_deps/libbacktrace-mingw/")
 
 set(configure ${CONFIGURE})
 if(TOOLCHAIN)
