@@ -166,19 +166,24 @@ TEST(Terminal, ErrorStopLeavesNothingOfTheLineToTheShell) {
     }
 }
 
-// A program in the background leaves the terminal's input to the foreground:
-// its error stop (here a failed write) discards nothing of what the shell has
-// still to read, and the program is not stopped for touching the terminal.
-TEST(Terminal, ErrorStopInTheBackgroundLeavesTheInputAlone) {
-    testsupport::Terminal shell("/bin/sh", {"-c",
-                                            "set -m; read first; \"$0\" >/dev/full & wait $!; "
-                                            "echo \"READY $?\"; read line; echo \"[$first][$line]\"",
-                                            testsupport::program_path()});
-    ASSERT_TRUE(shell.type("een\rtwee\r"));
-    screen_until(shell, "READY 101\r\n");
-    EXPECT_EQ(screen_until(shell, "]\r\n"), "[een][twee]\r\n");
-    std::string rest;
-    EXPECT_EQ(shell.wait_for_end(rest), 0);
+// A program that is not in the terminal's foreground leaves the terminal's
+// input to the foreground: its error stop (here a failed write) discards
+// nothing of what the shell has still to read, and the program is not stopped
+// for touching the terminal. So does a program in a session of its own, for
+// which the terminal is not its controlling one.
+TEST(Terminal, ErrorStopOutsideTheForegroundLeavesTheInputAlone) {
+    for (const char* start : {"set -m; \"$0\" >/dev/full & wait $!", "setsid -w \"$0\" >/dev/full"}) {
+        SCOPED_TRACE(start);
+        testsupport::Terminal shell("/bin/sh", {"-c",
+                                                std::string("read first; ") + start +
+                                                    "; echo \"READY $?\"; read line; echo \"[$first][$line]\"",
+                                                testsupport::program_path()});
+        ASSERT_TRUE(shell.type("een\rtwee\r"));
+        screen_until(shell, "READY 101\r\n");
+        EXPECT_EQ(screen_until(shell, "]\r\n"), "[een][twee]\r\n");
+        std::string rest;
+        EXPECT_EQ(shell.wait_for_end(rest), 0);
+    }
 }
 
 // Nothing changes for a pipe or a file: what the program did not read stays

@@ -1,5 +1,6 @@
-// A terminal's input queue. A process in the background leaves it alone: the
-// flush would stop it with SIGTTOU, and the input is the foreground's.
+// A terminal's input queue. A process outside the terminal's foreground
+// leaves it alone: the flush would stop a background job with SIGTTOU, and the
+// input is the foreground's.
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,10 +11,10 @@ namespace console::platform {
 void discard_typed_input(OSHANDLE handle) {
     const int fd = static_cast<int>(handle);
     if (!isatty(fd)) return;
-    // -1 on a terminal that is not this process's controlling one: it has
-    // no foreground or background for this process.
-    const pid_t foreground = tcgetpgrp(fd);
-    if (foreground >= 0 && foreground != getpgrp()) return;
+    // Only the terminal's foreground may drop its input. A terminal that is
+    // not this process's controlling one (tcgetpgrp fails) belongs to
+    // another session, whose typing is not this process's to discard.
+    if (tcgetpgrp(fd) != getpgrp()) return;
     tcflush(fd, TCIFLUSH);
 }
 
