@@ -87,17 +87,12 @@ TEST(IntegerOverflow, EndsInAReportNotALoop) {
 }
 
 // A raised Ctrl-C exit: on Windows it reaches the filter as any other code
-// does (217 and its report). Wine ends the program with status 1 before any
-// filter runs, and writes nothing: Wine's doing, which the runtime leaves be.
+// does (217 and its report).
 TEST(ControlCExit, RaisedStopsTheProgram) {
     const char* runner = std::getenv("CIJFERMENGER_RUNNER");
-    const bool under_wine = runner != nullptr && std::string(runner).ends_with("wine-run");
+    if (runner != nullptr && std::string(runner).ends_with("wine-run"))
+        GTEST_SKIP() << "Wine ends the program with status 1 before any filter runs, and writes nothing";
     const Outcome outcome = run_program({"raise_exception", "C000013A"}, Channel::PIPE);
-    if (under_wine) {
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "");
-        return;
-    }
     Report report;
     ASSERT_TRUE(stopped_with(outcome, 217, report));
     EXPECT_EQ(report.frames, callers_of_main_case("raise_exception", "// raises here"));

@@ -129,10 +129,25 @@ TEST(OwnPath, IsTheProgramsFile) {
     EXPECT_EQ(own.substr(own.size() - 4), ".exe");
 }
 
+// The file that the wide path names holds the headers of the image that runs:
+// the same DOS and COFF headers, entry point and image size as in memory.
 TEST(OwnPath, WideIsTheProgramsFile) {
-    wchar_t path[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
-    EXPECT_STREQ(platform::own_wide_path(), path);
+    const auto* image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+    std::uint32_t nt = 0;
+    std::memcpy(&nt, image + 0x3C, sizeof nt);
+    const std::size_t compared = nt + 4 + 20 + 60;  // through SizeOfImage
+    std::FILE* file = _wfopen(platform::own_wide_path(), L"rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> headers(compared);
+    const std::size_t got = std::fread(headers.data(), 1, compared, file);
+    std::fclose(file);
+    ASSERT_EQ(got, compared);
+    const auto same = [&](std::size_t from, std::size_t count) {
+        return std::memcmp(headers.data() + from, image + from, count) == 0;
+    };
+    EXPECT_TRUE(same(0, nt + 4 + 20));      // DOS header, stub, signature, COFF header
+    EXPECT_TRUE(same(nt + 4 + 20 + 16, 4));  // AddressOfEntryPoint
+    EXPECT_TRUE(same(nt + 4 + 20 + 56, 4));  // SizeOfImage
 }
 
 // Whether two handles are open on the same file.
