@@ -102,13 +102,13 @@ void read_sint(TEXTREC& t, std::int32_t& value) {
     if (!CHECKREAD(t)) return;
     // Most numbers start right at the read position.
     if (exhausted(t) || is_separator(t.BUFPTR[t.BUFPOS])) IGNORESPACES(t);
-    if (!exhausted(t) && !at_ctrlz_mark(t) && decimal_token(t, value)) return;
-    STR255 token;
-    if (!exhausted(t) && !at_ctrlz_mark(t)) READNUMERIC(t, token, MAX_TOKEN);
-    if (token.length == 0) {
+    if (exhausted(t) || at_ctrlz_mark(t)) {
         t.PRIVATE_ |= INPUTENDED;
         return;
     }
+    if (decimal_token(t, value)) return;
+    STR255 token;  // READNUMERIC takes at least the byte at the read position
+    READNUMERIC(t, token, MAX_TOKEN);
     if (exhausted(t)) t.PRIVATE_ |= NUMBERENDEDBYEND;
     std::int32_t code;
     value = val_sint(token, code);

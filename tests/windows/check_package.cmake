@@ -4,13 +4,8 @@
 #
 #   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DVERSION=... -P check_package.cmake
 
-file(REMOVE_RECURSE "${SCRATCH}")
-file(MAKE_DIRECTORY "${SCRATCH}")
-execute_process(COMMAND "${CPACK}" -G ZIP -B "${SCRATCH}" --config "${BUILD_DIR}/CPackConfig.cmake"
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack failed (${status}):\n${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/cpack_scratch.cmake)
+cpack_into_scratch(ZIP)
 
 set(name "cijfermenger-${VERSION}-win64")
 set(archive "${SCRATCH}/${name}.zip")
