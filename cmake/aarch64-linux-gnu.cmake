@@ -26,8 +26,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The Debian architecture of the package.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-
 get_filename_component(_aarch64_qemu_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/qemu-run" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_aarch64_qemu_run}")
