@@ -71,15 +71,22 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 
+# The architecture of the program, not of the machine that built it.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
+
 # The package ships the program as built, debug information included.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 
 # Dependencies: computed from the program's shared libraries where the tool
 # for it is at hand, else the C library, the only one the program links.
+# (A cross build's program is no program of this machine: dpkg-shlibdeps finds
+# no libraries of its architecture here.)
 find_program(CIJFERMENGER_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(CIJFERMENGER_DPKG_SHLIBDEPS)
-if(CIJFERMENGER_DPKG_SHLIBDEPS)
+if(CIJFERMENGER_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

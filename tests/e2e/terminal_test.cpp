@@ -7,12 +7,22 @@
 
 #include "dialogue.hpp"
 #include "process.hpp"
+#include "runner.hpp"
 
 using namespace e2e;
 
 namespace {
 
 const std::string SCREEN_LINE_END = "\r\r\n";
+
+// A shell that runs script with the program's command line (the emulator's
+// runner in front, where the programs under test need one) as "$0" "$@".
+std::vector<std::string> shell_args(const std::string& script) {
+    std::vector<std::string> args{"-c", script};
+    for (const std::string& word : testsupport::command_line(testsupport::program_path(), {}))
+        args.push_back(word);
+    return args;
+}
 
 // The screen up to and including the text; fails the test when it does not
 // come. Because nothing is typed before a prompt is seen, a prompt that is not
@@ -152,10 +162,9 @@ TEST(Terminal, ErrorReportOnTheScreen) {
 // that stopped the program is no command for the shell that reads the
 // terminal next, which gets the next line typed instead.
 TEST(Terminal, ErrorStopLeavesNothingOfTheLineToTheShell) {
-    const std::string program = testsupport::program_path();
     for (const std::string& line : {"abc" + std::string(300, ' ') + "echo INJECTED", std::string(3000, '9')}) {
         SCOPED_TRACE(line.substr(0, 4));
-        testsupport::Terminal shell("/bin/sh", {"-c", "\"$0\"; echo \"READY $?\"; read line; echo \"[$line]\"", program});
+        testsupport::Terminal shell("/bin/sh", shell_args("\"$0\" \"$@\"; echo \"READY $?\"; read line; echo \"[$line]\""));
         screen_until(shell, FIRST_PROMPT);
         ASSERT_TRUE(shell.type(line + "\r"));
         screen_until(shell, "READY 106\r\n");
@@ -172,12 +181,11 @@ TEST(Terminal, ErrorStopLeavesNothingOfTheLineToTheShell) {
 // for touching the terminal. So does a program in a session of its own, for
 // which the terminal is not its controlling one.
 TEST(Terminal, ErrorStopOutsideTheForegroundLeavesTheInputAlone) {
-    for (const char* start : {"set -m; \"$0\" >/dev/full & wait $!", "setsid -w \"$0\" >/dev/full"}) {
+    for (const char* start : {"set -m; \"$0\" \"$@\" >/dev/full & wait $!", "setsid -w \"$0\" \"$@\" >/dev/full"}) {
         SCOPED_TRACE(start);
-        testsupport::Terminal shell("/bin/sh", {"-c",
-                                                std::string("read first; ") + start +
-                                                    "; echo \"READY $?\"; read line; echo \"[$first][$line]\"",
-                                                testsupport::program_path()});
+        testsupport::Terminal shell(
+            "/bin/sh",
+            shell_args(std::string("read first; ") + start + "; echo \"READY $?\"; read line; echo \"[$first][$line]\""));
         ASSERT_TRUE(shell.type("een\rtwee\r"));
         screen_until(shell, "READY 101\r\n");
         EXPECT_EQ(screen_until(shell, "]\r\n"), "[een][twee]\r\n");
@@ -195,7 +203,7 @@ TEST(Terminal, ErrorStopLeavesPipesAndFilesAlone) {
         SCOPED_TRACE(in == testsupport::Input::PIPE ? "pipe" : "file");
         testsupport::RunOptions options;
         options.in = in;
-        options.args = {"-c", "\"$0\"; echo \"READY $?\"; read line; echo \"[$line]\"", testsupport::program_path()};
+        options.args = shell_args("\"$0\" \"$@\"; echo \"READY $?\"; read line; echo \"[$line]\"");
         const auto r = testsupport::run("/bin/sh", first_line + "volgende\n", options);
         EXPECT_EQ(r.exit_status, 0);
         const std::string tail = "READY 106\n[volgende]\n";

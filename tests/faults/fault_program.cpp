@@ -60,6 +60,15 @@ int feenableexcept(int exceptions) {
 }
 #endif
 
+// An undefined instruction, behind a nop and alone.
+#if defined(__aarch64__)
+#define UNDEFINED_AFTER_NOP "nop; udf #0"
+#define UNDEFINED_ALONE "udf #0"
+#else
+#define UNDEFINED_AFTER_NOP "nop; ud2"
+#define UNDEFINED_ALONE "ud2"
+#endif
+
 // Volatile, so that no faulting statement is folded away or moved.
 volatile int sink;
 volatile int zero = 0;
@@ -146,10 +155,11 @@ bool unmapped(std::uintptr_t page) {
 
 [[gnu::noinline, gnu::noclone]] void illegal_instruction() {
     frame_seen = __builtin_frame_address(0);
-    asm volatile("nop; ud2");  // faults here: ud2
+    asm volatile(UNDEFINED_AFTER_NOP);  // faults here: ud2
     frame_seen = __builtin_frame_address(0);
 }
 
+#if defined(__x86_64__)
 [[gnu::noinline, gnu::noclone]] void halt() {
     frame_seen = __builtin_frame_address(0);
     asm volatile("nop; hlt");  // faults here: hlt
@@ -179,6 +189,23 @@ bool unmapped(std::uintptr_t page) {
     asm volatile("nop; wbinvd");  // faults here: wbinvd
     frame_seen = __builtin_frame_address(0);
 }
+#endif
+
+#if defined(__aarch64__)
+// A system register of exception level 1: user code may not read it.
+[[gnu::noinline, gnu::noclone]] void read_system_control() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; mrs x0, sctlr_el1" : : : "x0");  // faults here: mrs sctlr_el1
+    frame_seen = __builtin_frame_address(0);
+}
+
+// A translation table operation of exception level 1.
+[[gnu::noinline, gnu::noclone]] void invalidate_translations() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("nop; tlbi vmalle1");  // faults here: tlbi
+    frame_seen = __builtin_frame_address(0);
+}
+#endif
 
 // Calls nothing and needs no stack: the compiler gives it no frame.
 [[gnu::noinline, gnu::noclone]] void divide_without_frame() {
@@ -191,10 +218,20 @@ bool unmapped(std::uintptr_t page) {
     sink = one / zero;  // faults here: after the epilogue
 }
 
+// As the two above, with a null read, which faults on every processor.
+[[gnu::noinline, gnu::noclone]] void read_without_frame() {
+    sink = *nowhere;  // faults here: null read without a frame
+}
+
+[[gnu::noinline, gnu::noclone]] void read_after_epilogue() {
+    frame_seen = __builtin_frame_address(0);
+    sink = *nowhere;  // faults here: null read after the epilogue
+}
+
 // The faulting instruction is the first of its line's code.
 [[gnu::noinline, gnu::noclone]] void fault_at_line_start() {
     frame_seen = __builtin_frame_address(0);
-    asm volatile("ud2");  // faults here: at the start of its line
+    asm volatile(UNDEFINED_ALONE);  // faults here: at the start of its line
     frame_seen = __builtin_frame_address(0);
 }
 
@@ -394,9 +431,15 @@ LONG WINAPI as_integer_overflow(EXCEPTION_POINTERS* exception) {
 volatile char* volatile far_away = reinterpret_cast<volatile char*>(std::uintptr_t{1} << 46);
 
 [[gnu::noinline, gnu::noclone]] void prefetch_nowhere() {
+#if defined(__aarch64__)
+    asm volatile("prfm pldl1keep, [%0]" : : "r"(nowhere));
+    asm volatile("prfm pldl1strm, [%0]" : : "r"(far_away));
+    asm volatile("prfm pstl1keep, [%0]" : : "r"(nowhere));
+#else
     asm volatile("prefetcht0 (%0)" : : "r"(nowhere));
     asm volatile("prefetchnta (%0)" : : "r"(far_away));
     asm volatile("prefetchw (%0)" : : "r"(nowhere));
+#endif
     INOUTRES = 106;
     io_check();  // stops here: after the prefetches
     sink = 0;
@@ -404,7 +447,12 @@ volatile char* volatile far_away = reinterpret_cast<volatile char*>(std::uintptr
 
 // Bytes that read as a prefetch, on a page that may be read but not run:
 // fetching them as an instruction faults, and resumed it would fault again.
+#if defined(__aarch64__)
+constexpr unsigned char PREFETCH_BYTES[] = {0x00, 0x00, 0x80, 0xF9,   // prfm pldl1keep, [x0]
+                                            0xC0, 0x03, 0x5F, 0xD6};  // ret
+#else
 constexpr unsigned char PREFETCH_BYTES[] = {0x0F, 0x18, 0x00, 0xC3};  // prefetchnta (%rax); ret
+#endif
 
 [[gnu::noinline, gnu::noclone]] void run_prefetch_bytes() {
 #ifdef _WIN32
@@ -443,13 +491,21 @@ const CASE_ENTRY CASES[] = {
     {"read_above_stack", read_above_stack},
 #endif
     {"ud2", illegal_instruction},
+#if defined(__x86_64__)
     {"hlt", halt},
     {"cli", clear_interrupts},
     {"in", port_input},
     {"rdmsr", read_model_register},
     {"wbinvd", write_back_caches},
+#endif
+#if defined(__aarch64__)
+    {"mrs_sctlr", read_system_control},
+    {"tlbi", invalidate_translations},
+#endif
     {"divide_without_frame", divide_without_frame},
     {"divide_after_epilogue", divide_after_epilogue},
+    {"read_without_frame", read_without_frame},
+    {"read_after_epilogue", read_after_epilogue},
     {"fault_at_line_start", fault_at_line_start},
     {"float_divide", float_divide},
     {"float_overflow", float_overflow},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.hpp"
 #include "fault_runs.hpp"
 #include "process.hpp"
 #include "report_shape.hpp"
@@ -29,6 +30,16 @@ using report::FRAME_LINES;
 constexpr const char* PRIVILEGE_DECIDED_BY_WINDOWS =
     "Windows decides which instructions count as privileged: fault_windows_tests checks them";
 constexpr const char* LINUX_SIGNALS = "signals are Linux's: a Windows program has exceptions";
+// The AArch64 program (under qemu-user, tests/arm64).
+constexpr const char* NO_DIVIDE_TRAP =
+    "an integer division by zero does not trap on AArch64 (its result is 0): IntegerDivision checks it";
+constexpr const char* X86_64_INSTRUCTION =
+    "an x86-64 instruction: the AArch64 program has privileged instructions of its own (Aarch64Fault)";
+constexpr const char* AARCH64_INSTRUCTION =
+    "an AArch64 instruction: the x86-64 program has privileged instructions of its own (Fault)";
+// An AArch64 processor may leave floating-point traps out (qemu does): the
+// enable bits then read as 0, and the program goes on with the IEEE result.
+constexpr const char* NO_FLOAT_TRAP = "this AArch64 processor does not trap floating-point exceptions";
 
 struct FaultCase {
     std::string name;
@@ -36,12 +47,14 @@ struct FaultCase {
     std::string routine;
     std::string marker;
     const char* linux_only = nullptr;  // why a Windows program cannot make this fault
+    const char* not_aarch64 = nullptr;  // why the AArch64 program cannot
+    bool trap_optional = false;         // a floating-point trap, which AArch64 may leave out
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
 
 const FaultCase FAULT_CASES[] = {
-    {"divide", 200, "divide_by_zero", "faults here: integer divide"},
+    {"divide", 200, "divide_by_zero", "faults here: integer divide", nullptr, NO_DIVIDE_TRAP},
     {"read_null", 216, "read_null", "faults here: null read"},
     {"write_read_only", 216, "write_read_only", "faults here: read-only write"},
     {"bus_error", 216, "read_past_file_end", "faults here: bus error", "a bus error is a Linux signal"},
@@ -49,24 +62,36 @@ const FaultCase FAULT_CASES[] = {
     {"read_above_stack", 216, "read_above_stack", "faults here: above the stack",
      "the page above the stack is found with Linux's mincore"},
     {"ud2", 216, "illegal_instruction", "faults here: ud2"},
-    {"hlt", 218, "halt", "faults here: hlt"},
-    {"cli", 218, "clear_interrupts", "faults here: cli"},
-    {"in", 218, "port_input", "faults here: port input"},
-    {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS},
-    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd", PRIVILEGE_DECIDED_BY_WINDOWS},
+    {"hlt", 218, "halt", "faults here: hlt", nullptr, X86_64_INSTRUCTION},
+    {"cli", 218, "clear_interrupts", "faults here: cli", nullptr, X86_64_INSTRUCTION},
+    {"in", 218, "port_input", "faults here: port input", nullptr, X86_64_INSTRUCTION},
+    {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS, X86_64_INSTRUCTION},
+    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd", PRIVILEGE_DECIDED_BY_WINDOWS, X86_64_INSTRUCTION},
     // Each of these also does floating-point work in the report itself,
     // which faults again unless the stop reset the floating-point unit.
-    {"float_divide", 200, "float_divide", "faults here: float divide"},
-    {"float_overflow", 205, "float_overflow", "faults here: float overflow"},
-    {"float_underflow", 206, "float_underflow", "faults here: float underflow"},
-    {"float_invalid", 207, "float_invalid", "faults here: float invalid"},
-    {"float_inexact", 207, "float_inexact", "faults here: float inexact"},
+    {"float_divide", 200, "float_divide", "faults here: float divide", nullptr, nullptr, true},
+    {"float_overflow", 205, "float_overflow", "faults here: float overflow", nullptr, nullptr, true},
+    {"float_underflow", 206, "float_underflow", "faults here: float underflow", nullptr, nullptr, true},
+    {"float_invalid", 207, "float_invalid", "faults here: float invalid", nullptr, nullptr, true},
+    {"float_inexact", 207, "float_inexact", "faults here: float inexact", nullptr, nullptr, true},
 };
+
+// Why the program under test cannot make the case's fault; null when it can.
+const char* skip_reason(const FaultCase& fault, Channel channel) {
+    if (terminal_under_wine(channel)) return NO_TERMINAL_UNDER_WINE;
+    if (fault.linux_only != nullptr && testsupport::runs_windows_program()) return fault.linux_only;
+    if (fault.not_aarch64 != nullptr && testsupport::runs_emulated_program()) return fault.not_aarch64;
+    return nullptr;
+}
 
 // The faulting routine is called by main, which the start-up routine calls.
 void expect_fault_report(const FaultCase& fault, Channel channel) {
     Report report;
-    const testing::AssertionResult stopped = stopped_with(run_program({fault.name}, channel), fault.code, report);
+    const Outcome outcome = run_program({fault.name}, channel);
+    if (fault.trap_optional && testsupport::runs_emulated_program() && outcome.status == 0 &&
+        outcome.output.find("Runtime error") == std::string::npos)
+        GTEST_SKIP() << NO_FLOAT_TRAP;
+    const testing::AssertionResult stopped = stopped_with(outcome, fault.code, report);
     EXPECT_TRUE(stopped);
     if (!stopped) return;
     EXPECT_TRUE(report.earlier_lines.empty());
@@ -77,9 +102,7 @@ void expect_fault_report(const FaultCase& fault, Channel channel) {
 class Fault : public testing::TestWithParam<std::tuple<FaultCase, Channel>> {};
 
 TEST_P(Fault, ReportNamesTheFaultingStatementAndItsCallers) {
-    if (terminal_under_wine(std::get<1>(GetParam()))) GTEST_SKIP() << NO_TERMINAL_UNDER_WINE;
-    const char* linux_only = std::get<0>(GetParam()).linux_only;
-    if (linux_only != nullptr && testsupport::runs_windows_program()) GTEST_SKIP() << linux_only;
+    if (const char* why = skip_reason(std::get<0>(GetParam()), std::get<1>(GetParam()))) GTEST_SKIP() << why;
     expect_fault_report(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
@@ -91,19 +114,55 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).name + "_" + name_of(std::get<1>(info.param));
     });
 
+// An instruction that needs privilege on AArch64: Linux reports it as an
+// undefined instruction, and its word tells it apart.
+const FaultCase AARCH64_CASES[] = {
+    {"mrs_sctlr", 218, "read_system_control", "faults here: mrs sctlr_el1"},
+    {"tlbi", 218, "invalidate_translations", "faults here: tlbi"},
+};
+
+class Aarch64Fault : public testing::TestWithParam<std::tuple<FaultCase, Channel>> {};
+
+TEST_P(Aarch64Fault, ReportNamesTheFaultingStatementAndItsCallers) {
+    if (!testsupport::runs_emulated_program()) GTEST_SKIP() << AARCH64_INSTRUCTION;
+    expect_fault_report(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Aarch64Fault,
+    testing::Combine(testing::ValuesIn(AARCH64_CASES),
+                     testing::Values(Channel::PIPE, Channel::FILE, Channel::TERMINAL)),
+    [](const testing::TestParamInfo<Aarch64Fault::ParamType>& info) {
+        return std::get<0>(info.param).name + "_" + name_of(std::get<1>(info.param));
+    });
+
+// Where no integer division traps, the fault table's integer division row
+// is never reached: the program goes on with the quotient 0 and ends normally.
+TEST(IntegerDivision, ByZeroEndsNormallyOnAArch64) {
+    if (!testsupport::runs_emulated_program()) GTEST_SKIP() << "the division traps here: Fault checks its report";
+    const Outcome outcome = run_program({"divide"}, Channel::PIPE);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+}
+
 // Where in its routine the fault is makes no difference to the report:
 // whether the compiler gave the routine no frame, or took its frame down
 // before the faulting instruction, or that instruction is the first of its
 // line's code.
 const FaultCase POSITION_CASES[] = {
-    {"divide_without_frame", 200, "divide_without_frame", "faults here: without a frame"},
-    {"divide_after_epilogue", 200, "divide_after_epilogue", "faults here: after the epilogue"},
+    {"divide_without_frame", 200, "divide_without_frame", "faults here: without a frame", nullptr, NO_DIVIDE_TRAP},
+    {"divide_after_epilogue", 200, "divide_after_epilogue", "faults here: after the epilogue", nullptr,
+     NO_DIVIDE_TRAP},
+    {"read_without_frame", 216, "read_without_frame", "faults here: null read without a frame"},
+    {"read_after_epilogue", 216, "read_after_epilogue", "faults here: null read after the epilogue"},
     {"fault_at_line_start", 216, "fault_at_line_start", "faults here: at the start of its line"},
 };
 
 class FaultPosition : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultPosition, ReportNamesTheFaultingStatementAndItsCallers) {
+    if (const char* why = skip_reason(GetParam(), Channel::PIPE)) GTEST_SKIP() << why;
     expect_fault_report(GetParam(), Channel::PIPE);
 }
 
@@ -140,6 +199,8 @@ TEST(FaultSignalsBlockedByTheParent, SameReportAndStatusAsUnblocked) {
     for (const Case& c : {Case{"divide", 200}, Case{"read_null", 216}, Case{"bus_error", 216},
                           Case{"ud2", 216}, Case{"stack_overflow", 202}}) {
         SCOPED_TRACE(c.name);
+        // No trap on AArch64: IntegerDivision checks that.
+        if (c.name == "divide" && testsupport::runs_emulated_program()) continue;
         testsupport::RunOptions options;
         options.args = {c.name};
         const auto unblocked = testsupport::run(PROGRAM, "", options);
@@ -366,6 +427,7 @@ TEST_P(BrokenOutput, KeepsTheStatusOfTheStop) {
     const auto& [stop, out] = GetParam();
     if (testsupport::runs_windows_program() && out == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
+    if (stop.args[0] == "divide" && testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
     const auto result = testsupport::run(PROGRAM, "", Input::PIPE, out, stop.args);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, stop.status);
@@ -392,12 +454,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Faults the filter declines: the default action ends the program, unreported.
 
 TEST(PendingFaults, FifteenPendingStillGiveAReport) {
+    if (testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"pending_faults", "15"}, Channel::PIPE), 200, report));
     EXPECT_EQ(report.error_line, at("fault_with_pending_faults", "faults here: with faults pending"));
 }
 
 TEST(PendingFaults, SixteenPendingDeclineTheFault) {
+    if (testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
     if (testsupport::runs_windows_program())
         GTEST_SKIP() << "a declined fault ends a Windows program with its exception code: "
                         "fault_windows_tests checks it";

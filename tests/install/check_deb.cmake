@@ -3,7 +3,9 @@
 # its reason), a changelog whose newest entry is the package's version, and the
 # licence of LICENSE in the copyright file.
 #
-#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DLICENSE=... -P check_deb.cmake
+# With -DARCHITECTURE=..., the package's Architecture field must be that.
+#
+#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DLICENSE=... [-DARCHITECTURE=...] -P check_deb.cmake
 
 find_program(LINTIAN lintian)
 find_program(DPKG_DEB dpkg-deb)
@@ -17,6 +19,14 @@ file(GLOB deb "${SCRATCH}/*.deb")
 list(LENGTH deb count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} .deb files: ${deb}")
+endif()
+
+if(ARCHITECTURE)
+  execute_process(COMMAND "${DPKG_DEB}" -f "${deb}" Architecture OUTPUT_VARIABLE architecture
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT architecture STREQUAL ARCHITECTURE)
+    message(FATAL_ERROR "the package is for \"${architecture}\", not ${ARCHITECTURE}")
+  endif()
 endif()
 
 # Every tag of level info and up is shown; errors and warnings fail.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "emulation.hpp"
+
 namespace testsupport {
 
 std::string program_from(const char* variable, const std::string& built) {
@@ -23,7 +25,9 @@ bool runs_windows_program() {
 std::vector<std::string> command_line(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> words;
     const char* runner = std::getenv("CIJFERMENGER_RUNNER");
-    if (is_windows_program(program) && runner != nullptr && *runner != '\0') words.push_back(runner);
+    // The emulator's runner starts a program of the build machine as it is.
+    if ((is_windows_program(program) || runs_emulated_program()) && runner != nullptr && *runner != '\0')
+        words.push_back(runner);
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     return words;

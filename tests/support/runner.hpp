@@ -24,8 +24,10 @@ bool runs_windows_program();
 inline constexpr const char* NO_CLOSED_DESCRIPTOR_UNDER_WINE =
     "Wine cannot hand a closed standard descriptor on (its own files take the number)";
 
-// The words to start the program with: a Windows program behind the runner
-// that CIJFERMENGER_RUNNER names (scripts/wine-run), any other as it is.
+// The words to start the program with: a Windows program, or any program
+// while the programs under test are emulated, behind the runner that
+// CIJFERMENGER_RUNNER names (scripts/wine-run, scripts/qemu-run); any other
+// as it is.
 std::vector<std::string> command_line(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace testsupport

@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Instruction bytes at a fault ----------------------------------------------
 
+// x86-64's bytes; AArch64's words are in instructions_aarch64_test.cpp.
+#if defined(__x86_64__)
 struct BytesCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -176,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"bytes_reversed", {0x0D, 0x0F}, false, false},
         BytesCase{"hint_nop", {0x0F, 0x19, 0x00}, false, false}),
     CaseName{});
+#endif
 
 // --- Hexadecimal addresses ------------------------------------------------------
 

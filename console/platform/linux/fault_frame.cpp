@@ -1,17 +1,15 @@
 // The faulting routine's frame record, from the unwind tables. The frame
 // pointer register alone cannot tell: a routine may have no frame of its own
 // at the faulting instruction (a leaf, or an epilogue already run).
-#include <ucontext.h>
 #include <unwind.h>
 
 #include "console/platform.hpp"
 #include "console/platform/internal.hpp"
+#include "console/platform/linux/thread_registers.hpp"
 
 namespace console::platform {
 
 namespace {
-
-constexpr int FRAME_POINTER_REGISTER = 6;  // rbp in the unwind tables' numbering
 
 struct SEARCH {
     std::uintptr_t fault_ip;
@@ -44,9 +42,7 @@ bool fault_frame(const FAULT& fault, FRAME& frame) {
     if (search.found && frame.return_address != nullptr) return true;
     // Without unwind information, the record that the frame pointer register
     // names at the fault.
-    const auto* context = static_cast<const ucontext_t*>(fault.context);
-    const auto bp = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RBP]);
-    return read_memory(bp, &frame, sizeof frame);
+    return read_memory(thread_registers(fault.context).fp, &frame, sizeof frame);
 }
 
 }  // namespace console::platform

@@ -2,10 +2,10 @@
 // fault's kind from the signal and its code, asks the runtime's filter, and
 // carries out its answer on the faulting thread's registers.
 #include <csignal>
-#include <ucontext.h>
 
 #include "console/platform.hpp"
-#include "console/platform/x86_64/instructions.hpp"
+#include "console/platform/linux/thread_registers.hpp"
+#include PROCESSOR_INSTRUCTIONS
 
 namespace console::platform {
 
@@ -23,14 +23,15 @@ alignas(16) char alternate_stack[128 * 1024];
 // Where the error stop runs after a stack overflow, which leaves no stack.
 alignas(16) char reserved_stack[256 * 1024];
 
-// A fault this close to the stack pointer is the stack running out.
+// A fault this close to the stack pointer is the stack running out: on a
+// page that is not there (the kernel's guard gap below the main stack) or one
+// that may not be touched (a guard page, as qemu's user-mode emulation puts
+// below the stack it makes).
 constexpr std::uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
-// Below the stack pointer lies the faulting routine's red zone.
-constexpr std::uintptr_t RED_ZONE = 128;
 
 bool is_stack_overflow(const siginfo_t& info, std::uintptr_t sp) {
     const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
-    return info.si_code == SEGV_MAPERR && address + STACK_OVERFLOW_REACH >= sp &&
+    return (info.si_code == SEGV_MAPERR || info.si_code == SEGV_ACCERR) && address + STACK_OVERFLOW_REACH >= sp &&
            address <= sp + STACK_OVERFLOW_REACH;
 }
 
@@ -49,13 +50,14 @@ FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintpt
                 default: return FAULTKIND::OTHER;
             }
         case SIGILL:
-            if (info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG)
+            // Some processors report an instruction that needs privilege as
+            // an undefined one: only its bytes tell.
+            if (info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG || is_privileged(ip))
                 return FAULTKIND::PRIVILEGED_INSTRUCTION;
             return FAULTKIND::ILLEGAL_INSTRUCTION;
         case SIGSEGV:
             if (is_stack_overflow(info, sp)) return FAULTKIND::STACK_OVERFLOW;
-            // The kernel reports an instruction that needs privilege as a
-            // general protection fault: only its bytes tell.
+            // Others report it as a general protection fault.
             if (info.si_code == SI_KERNEL && is_privileged(ip)) return FAULTKIND::PRIVILEGED_INSTRUCTION;
             return FAULTKIND::ACCESS_VIOLATION;
         case SIGBUS: return FAULTKIND::ACCESS_VIOLATION;
@@ -82,26 +84,18 @@ void on_fault(int sig, siginfo_t* info, void* context) {
         decline(sig);
         return;
     }
-    greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
-    const auto ip = static_cast<std::uintptr_t>(regs[REG_RIP]);
-    const auto sp = static_cast<std::uintptr_t>(regs[REG_RSP]);
-    const FAULT fault{kind_of(sig, *info, ip, sp), ip, in_fetch(sig, *info, ip), context};
+    const THREADREGISTERS regs = thread_registers(context);
+    const std::uintptr_t ip = regs.ip;
+    const FAULT fault{kind_of(sig, *info, ip, regs.sp), ip, in_fetch(sig, *info, ip), context};
     switch (installed_filter(fault)) {
         case FAULTANSWER::DECLINE: decline(sig); break;
         case FAULTANSWER::RESUME: break;
-        case FAULTANSWER::ENTER_ERROR_STOP: {
-            // As though the faulting instruction had called the entry: its
-            // address is the return address on top of an aligned stack.
-            std::uintptr_t entry_sp =
-                fault.kind == FAULTKIND::STACK_OVERFLOW
-                    ? reinterpret_cast<std::uintptr_t>(reserved_stack + sizeof reserved_stack)
-                    : sp - RED_ZONE;
-            entry_sp = (entry_sp & ~std::uintptr_t{15}) - sizeof(void*);
-            *reinterpret_cast<std::uintptr_t*>(entry_sp) = ip;
-            regs[REG_RIP] = reinterpret_cast<greg_t>(error_stop_entry);
-            regs[REG_RSP] = static_cast<greg_t>(entry_sp);
+        case FAULTANSWER::ENTER_ERROR_STOP:
+            call_from_fault(context, error_stop_entry,
+                            fault.kind == FAULTKIND::STACK_OVERFLOW
+                                ? reinterpret_cast<std::uintptr_t>(reserved_stack + sizeof reserved_stack)
+                                : 0);
             break;
-        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The process: its entry and exit, its image and its own memory.
+#include <cerrno>
 #include <csignal>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -43,10 +45,31 @@ IMAGE own_image() {
 // The program's own file; never a path built from the command line.
 const char* own_path() { return "/proc/self/exe"; }
 
+namespace {
+
+// The bytes pass through a pipe: a write from memory that cannot be read
+// fails with EFAULT instead of faulting. For a few bytes only: they must fit
+// in the pipe.
+bool read_through_pipe(std::uintptr_t address, void* out, std::size_t count) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    const bool read = ::write(ends[1], reinterpret_cast<const void*>(address), count) ==
+                          static_cast<ssize_t>(count) &&
+                      ::read(ends[0], out, count) == static_cast<ssize_t>(count);
+    close(ends[0]);
+    close(ends[1]);
+    return read;
+}
+
+}  // namespace
+
 bool read_memory(std::uintptr_t address, void* out, std::size_t count) {
     iovec local{out, count};
     iovec remote{reinterpret_cast<void*>(address), count};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(count);
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(count)) return true;
+    // Where the system call is not there (qemu's user-mode emulation has
+    // none), the reads go through a pipe.
+    return errno == ENOSYS && read_through_pipe(address, out, count);
 }
 
 }  // namespace console::platform

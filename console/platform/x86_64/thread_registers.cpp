@@ -1,0 +1,35 @@
+// The faulting thread's registers in a Linux signal context on x86-64.
+#include <ucontext.h>
+
+#include "console/platform/linux/thread_registers.hpp"
+
+namespace console::platform {
+
+namespace {
+
+// Below the stack pointer lies the faulting routine's red zone.
+constexpr std::uintptr_t RED_ZONE = 128;
+
+}  // namespace
+
+const int FRAME_POINTER_REGISTER = 6;  // rbp
+
+THREADREGISTERS thread_registers(const void* context) {
+    const greg_t* regs = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
+    return {static_cast<std::uintptr_t>(regs[REG_RIP]), static_cast<std::uintptr_t>(regs[REG_RSP]),
+            static_cast<std::uintptr_t>(regs[REG_RBP])};
+}
+
+void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
+    greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const auto ip = static_cast<std::uintptr_t>(regs[REG_RIP]);
+    // The faulting instruction's address is the return address on top of an
+    // aligned stack.
+    std::uintptr_t sp = stack_top != 0 ? stack_top : static_cast<std::uintptr_t>(regs[REG_RSP]) - RED_ZONE;
+    sp = (sp & ~std::uintptr_t{15}) - sizeof(void*);
+    *reinterpret_cast<std::uintptr_t*>(sp) = ip;
+    regs[REG_RIP] = reinterpret_cast<greg_t>(entry);
+    regs[REG_RSP] = static_cast<greg_t>(sp);
+}
+
+}  // namespace console::platform
