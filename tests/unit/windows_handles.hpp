@@ -1,5 +1,5 @@
-// Windows handles for the tests: a pipe, the null device, a scratch file,
-// and the runtime's form of a handle.
+// Windows handles for the tests: a pipe, the null device, a scratch file, a
+// handle on which every write fails, and the runtime's form of a handle.
 #pragma once
 
 #include "console/platform/windows/windows_api.hpp"
@@ -21,6 +21,9 @@ struct Pipe {
         close_reader();
         close_writer();
     }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    bool made() const { return write_end != nullptr; }
     void close_reader() {
         if (read_end != nullptr) CloseHandle(read_end);
         read_end = nullptr;
@@ -41,6 +44,14 @@ struct Pipe {
         }
         return bytes;
     }
+};
+
+// A handle on which every write fails: a pipe whose reader has gone.
+struct FailingWriter {
+    Pipe pipe;
+    FailingWriter() { pipe.close_reader(); }
+    bool made() const { return pipe.made(); }
+    console::platform::OSHANDLE handle() const { return handle_of(pipe.write_end); }
 };
 
 inline HANDLE null_device() {

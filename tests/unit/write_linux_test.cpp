@@ -15,6 +15,7 @@
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
 #include "letters.hpp"
+#include "linux_handles.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;
@@ -22,30 +23,6 @@ using namespace console;
 namespace {
 
 // --- Write-outs through the OS ------------------------------------------------------
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        read_end = fds[0];
-        write_end = fds[1];
-        fcntl(read_end, F_SETFL, O_NONBLOCK);
-    }
-    ~Pipe() {
-        if (read_end >= 0) close(read_end);
-        if (write_end >= 0) close(write_end);
-    }
-    // Everything written so far; the writes were synchronous.
-    std::string drain() const {
-        std::string bytes;
-        char block[4096];
-        ssize_t n;
-        while ((n = read(read_end, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
-        return bytes;
-    }
-};
 
 class OsWrite : public RuntimeState {
   protected:
