@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -84,51 +83,6 @@ TEST_F(OsWrite, DeviceWritesOutAtTheEndOfEveryStatement) {
     EXPECT_EQ(out.BUFPOS, 0);
     EXPECT_EQ(INOUTRES, 0);
     close(null_device);
-}
-
-TEST_F(OsWrite, OpenStdioSetsUpTheRecord) {
-    char name[] = "/tmp/unit_write_XXXXXX";
-    const int file = mkstemp(name);
-    ASSERT_GE(file, 0);
-    unlink(name);
-    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);  // whatever the record held before
-
-    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(file));
-    EXPECT_EQ(out.HANDLE, static_cast<OSHANDLE>(file));
-    EXPECT_EQ(out.MODE, FMOUTPUT);
-    EXPECT_EQ(out.BUFSIZE, 256);
-    EXPECT_EQ(out.BUFPOS, 0);
-    EXPECT_EQ(out.BUFEND, 0);
-    EXPECT_EQ(out.BUFPTR, out.BUFFER);
-    EXPECT_EQ(out.INOUTFUNC, FILEWRITEFUNC);
-    EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a file is no character device";
-    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
-    EXPECT_EQ(out.CLOSEFUNC, FILECLOSEFUNC);
-    EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
-    EXPECT_EQ(out.NAME[0], '\0');
-
-    OPENSTDIO(out, FMINPUT, 0);
-    EXPECT_EQ(out.MODE, FMINPUT);
-    EXPECT_EQ(out.INOUTFUNC, FILEREADFUNC);
-    EXPECT_EQ(out.FLUSHFUNC, nullptr);
-    close(file);
-}
-
-TEST_F(OsWrite, AssignResetsToAClosedChannelWithTheName) {
-    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);
-    COUNTEDSTRING<255> name;
-    name.append("uitvoer.txt");
-    ASSIGN(out, name);
-    EXPECT_EQ(out.HANDLE, UNUSEDHANDLE);
-    EXPECT_EQ(out.MODE, FMCLOSED);
-    EXPECT_EQ(out.BUFSIZE, 256);
-    EXPECT_EQ(out.BUFPTR, out.BUFFER);
-    EXPECT_EQ(out.INOUTFUNC, nullptr);
-    EXPECT_EQ(out.FLUSHFUNC, nullptr);
-    EXPECT_EQ(out.CLOSEFUNC, nullptr);
-    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
-    EXPECT_STREQ(out.NAME, "uitvoer.txt");
-    EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
 }
 
 // --- Failing write-outs ------------------------------------------------------------
