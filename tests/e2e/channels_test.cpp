@@ -60,7 +60,7 @@ TEST_P(WriteFailure, Status101AndNothingElse) {
     if (testsupport::runs_windows_program() && broken.out == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
     ASSERT_EQ(length.dialogue_bytes > 256, length.fails_while_running);
-    const auto r = testsupport::run(testsupport::program_path(), length.input, Input::PIPE, broken.out);
+    const auto r = testsupport::run(testsupport::program_path(), length.input, {.out = broken.out});
     EXPECT_EQ(r.exit_status, 101);
     EXPECT_EQ(r.signal, 0);  // a reader that has gone is no reason to die of SIGPIPE
     EXPECT_EQ(r.error, "");
@@ -84,7 +84,7 @@ TEST_P(WriteFailureStopsTheDialogue, NoReadAfterTheFailingWriteOut) {
     std::string input;
     for (int i = 0; i < 6; ++i) input += "6\n";
     input += "abc\n";
-    const auto r = testsupport::run(testsupport::program_path(), input, Input::PIPE, GetParam().out);
+    const auto r = testsupport::run(testsupport::program_path(), input, {.out = GetParam().out});
     EXPECT_EQ(r.exit_status, 101);
 }
 
@@ -197,12 +197,12 @@ TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
                           Case{"input closed, output's reader gone", Input::CLOSED, Output::READER_GONE, 6},
                           Case{"input a directory, output closed", Input::DIRECTORY, Output::CLOSED, 21}}) {
         SCOPED_TRACE(c.what);
-        const auto r = testsupport::run(testsupport::program_path(), "", c.in, c.out);
+        const auto r = testsupport::run(testsupport::program_path(), "", {.in = c.in, .out = c.out});
         EXPECT_EQ(r.exit_status, c.status);
         EXPECT_EQ(r.error, "");
     }
     // A word read with the output gone is the same.
-    const auto r = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::CLOSED);
+    const auto r = testsupport::run(testsupport::program_path(), "abc\n", {.out = Output::CLOSED});
     EXPECT_EQ(r.exit_status, 106);
 }
 
@@ -214,11 +214,10 @@ TEST_P(BrokenStandardError, ChangesNothing) {
     const Output err = GetParam().out;
     if (testsupport::runs_windows_program() && err == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
-    const auto normal =
-        testsupport::run(testsupport::program_path(), "6\n-1\n\n", Input::PIPE, Output::PIPE, {}, 120, err);
+    const auto normal = testsupport::run(testsupport::program_path(), "6\n-1\n\n", {.err = err});
     EXPECT_EQ(normal.exit_status, 0);
     EXPECT_EQ(normal.output, whole_dialogue({3}));
-    const auto stopped = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::PIPE, {}, 120, err);
+    const auto stopped = testsupport::run(testsupport::program_path(), "abc\n", {.err = err});
     EXPECT_EQ(stopped.exit_status, 106);
     const std::string dialogue = dialogue_until_prompt({});
     ASSERT_EQ(stopped.output.substr(0, dialogue.size()), dialogue);

@@ -82,7 +82,7 @@ TEST_P(ErrorReport, FourLinesNamingTheReadStatement) {
     const std::vector<int> read_lines = number_read_lines();
     ASSERT_EQ(read_lines.size(), 2u) << "expected one read statement for the first prompt and one for the others";
 
-    const auto r = testsupport::run(testsupport::program_path(), c.input, c.in);
+    const auto r = testsupport::run(testsupport::program_path(), c.input, {.in = c.in});
     EXPECT_EQ(r.exit_status, static_cast<int>(c.code % 256));
     EXPECT_EQ(r.error, "");
     // Nothing of the dialogue follows the failing read: the report comes right
@@ -115,7 +115,7 @@ class UnreadableInput : public ::testing::TestWithParam<UnreadableCase> {};
 TEST_P(UnreadableInput, StopsWithTheReadsOsError) {
     const UnreadableCase& c = GetParam();
     const std::set<int> codes = testsupport::runs_windows_program() ? std::set<int>{1, 5} : std::set<int>{21};
-    const auto r = testsupport::run(testsupport::program_path(), "", Input::DIRECTORY, c.out);
+    const auto r = testsupport::run(testsupport::program_path(), "", {.in = Input::DIRECTORY, .out = c.out});
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(codes.count(r.exit_status), 1u) << "exit status " << r.exit_status;
     if (c.out != Output::PIPE) {
@@ -213,7 +213,7 @@ TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) 
                              Copy{"debug sections stripped", strip, {"--strip-debug", "-o", path, program}},
                              unreadable}) {
         SCOPED_TRACE(copy.what);
-        const auto made = testsupport::run(copy.tool, "", Input::PIPE, Output::PIPE, copy.args);
+        const auto made = testsupport::run(copy.tool, "", {.args = copy.args});
         ASSERT_EQ(made.exit_status, 0) << made.error;
 
         for (const auto& [input, replies] : {std::pair<std::string, std::vector<std::int64_t>>{"abc\n", {}},

@@ -366,7 +366,7 @@ TEST_P(BrokenOutput, KeepsTheStatusOfTheStop) {
     const auto& [stop, out] = GetParam();
     if (testsupport::runs_windows_program() && out == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
-    const auto result = testsupport::run(PROGRAM, "", Input::PIPE, out, stop.args);
+    const auto result = testsupport::run(PROGRAM, "", {.out = out, .args = stop.args});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, stop.status);
     EXPECT_EQ(result.output, "");

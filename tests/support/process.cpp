@@ -235,17 +235,6 @@ std::string scratch_dir() {
     return dir;
 }
 
-RunResult run(const std::string& program, const std::string& input, Input in, Output out,
-              const std::vector<std::string>& args, int timeout_seconds, Output err) {
-    RunOptions options;
-    options.in = in;
-    options.out = out;
-    options.err = err;
-    options.args = args;
-    options.timeout_seconds = timeout_seconds;
-    return run(program, input, options);
-}
-
 RunResult run(const std::string& program, const std::string& input, const RunOptions& options) {
     RunResult result;
     const Input in = options.in;
@@ -639,7 +628,7 @@ std::optional<SourcePlace> look_up(const std::string& program, unsigned long add
     }
     std::ostringstream hex;
     hex << "0x" << std::hex << address;
-    const RunResult r = run(tool, "", Input::PIPE, Output::PIPE, {"-f", "-C", "-e", program, hex.str()});
+    const RunResult r = run(tool, "", {.args = {"-f", "-C", "-e", program, hex.str()}});
     // The routine on the first line, "file:line" on the second.
     static const std::regex said("(.*)\n(.*):([0-9]+)( \\(discriminator [0-9]+\\))?\n");
     std::smatch m;
