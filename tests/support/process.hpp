@@ -1,5 +1,8 @@
 // Runs a program the way a user or a shell would: over pipes, files, a
 // pseudo-terminal or broken channels, and gives back its bytes and status.
+// run.cpp (run, run_streaming), terminal.cpp, pipe_session.cpp, look_up.cpp
+// and proc_status.cpp (waits_in_read) hold it, on children.cpp (starting and
+// waiting) and pump.cpp (the bytes through the pipes).
 #pragma once
 
 #include <cstddef>
