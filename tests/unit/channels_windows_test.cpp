@@ -46,22 +46,6 @@ class WindowsChannel : public RuntimeState {
     TEXTREC t;
 };
 
-TEST_F(WindowsChannel, NullDeviceIsWrittenOutAtTheEndOfEveryStatement) {
-    const HANDLE nul = null_device();
-    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-    OPENSTDIO(t, FMOUTPUT, handle_of(nul));
-    EXPECT_EQ(t.FLUSHFUNC, FILEWRITEFUNC);
-    write_chars(0, t, "Getal? ", 6);
-    EXPECT_EQ(t.BUFPOS, 7);
-    write_end(t);
-    EXPECT_EQ(t.BUFPOS, 0);
-    write_sint(0, t, 5);
-    writeln_end(t);
-    EXPECT_EQ(t.BUFPOS, 0);
-    EXPECT_EQ(INOUTRES, 0);
-    CloseHandle(nul);
-}
-
 TEST_F(WindowsChannel, PipeGetsWholeBlocksAndTheRestAtTheFlush) {
     Pipe pipe;
     ASSERT_NE(pipe.write_end, nullptr);

@@ -1,5 +1,5 @@
-// The system's handles for the tests that need real ones: Pipe, FailingWriter
-// and handle_of, in the same form on every system.
+// The system's handles for the tests that need real ones: Pipe, NullDevice,
+// FailingWriter and handle_of, in the same form on every system.
 #pragma once
 
 #ifdef _WIN32

@@ -50,6 +50,19 @@ struct Pipe {
     }
 };
 
+// The null device, a character device that takes every write.
+struct NullDevice {
+    int descriptor = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    NullDevice() = default;
+    ~NullDevice() {
+        if (descriptor >= 0) close(descriptor);
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+    bool made() const { return descriptor >= 0; }
+    console::platform::OSHANDLE handle() const { return handle_of(descriptor); }
+};
+
 // A descriptor on which every write fails: /dev/full. A pipe without reader
 // would end the process with SIGPIPE here.
 struct FailingWriter {

@@ -1,5 +1,5 @@
 // The standard channels' records as ASSIGN and OPENSTDIO set them up,
-// whatever the record held before.
+// whatever the record held before, and the write-out a device gets.
 #include <cstring>
 #include <string>
 
@@ -61,6 +61,24 @@ TEST_F(StdChannelRecord, AssignResetsToAClosedChannelWithTheName) {
     EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
     EXPECT_STREQ(out.NAME, "uitvoer.txt");
     EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
+}
+
+// The device test is made once, when the channel opens: a character device
+// gets the write-out as its flush, and each statement's text leaves at the
+// statement's end.
+TEST_F(StdChannelRecord, NullDeviceIsWrittenOutAtTheEndOfEveryStatement) {
+    NullDevice null_device;
+    ASSERT_TRUE(null_device.made());
+    OPENSTDIO(out, FMOUTPUT, null_device.handle());
+    EXPECT_EQ(out.FLUSHFUNC, FILEWRITEFUNC);
+    write_chars(0, out, "Getal? ", 6);
+    EXPECT_EQ(out.BUFPOS, 7);
+    write_end(out);
+    EXPECT_EQ(out.BUFPOS, 0);
+    write_sint(0, out, 5);
+    writeln_end(out);
+    EXPECT_EQ(out.BUFPOS, 0);
+    EXPECT_EQ(INOUTRES, 0);
 }
 
 }  // namespace

@@ -59,6 +59,19 @@ inline HANDLE null_device() {
                        0, nullptr);
 }
 
+// The null device in the form linux_handles.hpp gives it.
+struct NullDevice {
+    HANDLE device = null_device();
+    NullDevice() = default;
+    ~NullDevice() {
+        if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+    bool made() const { return device != INVALID_HANDLE_VALUE; }
+    console::platform::OSHANDLE handle() const { return handle_of(device); }
+};
+
 // A scratch file that goes when its handle is closed.
 inline HANDLE scratch_file() {
     char folder[MAX_PATH];

@@ -69,22 +69,6 @@ TEST_F(OsWrite, FlushOfAnEmptyBufferMakesNoOsCall) {
     EXPECT_EQ(INOUTRES, 0);
 }
 
-TEST_F(OsWrite, DeviceWritesOutAtTheEndOfEveryStatement) {
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(null_device, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(null_device));
-    EXPECT_EQ(out.FLUSHFUNC, FILEWRITEFUNC);
-    write_chars(0, out, "Getal? ", 6);
-    EXPECT_EQ(out.BUFPOS, 7);
-    write_end(out);
-    EXPECT_EQ(out.BUFPOS, 0);
-    write_sint(0, out, 5);
-    writeln_end(out);
-    EXPECT_EQ(out.BUFPOS, 0);
-    EXPECT_EQ(INOUTRES, 0);
-    close(null_device);
-}
-
 // --- Failing write-outs ------------------------------------------------------------
 
 struct Sink {
