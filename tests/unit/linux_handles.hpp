@@ -40,6 +40,10 @@ struct Pipe {
         if (write_end >= 0) close(write_end);
         write_end = -1;
     }
+    // Puts the bytes in the pipe, as another program would; false when not all went.
+    bool put(const std::string& bytes) const {
+        return write(write_end, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
     // Everything written so far; the writes were synchronous.
     std::string drain() const {
         std::string bytes;

@@ -32,6 +32,12 @@ struct Pipe {
         if (write_end != nullptr) CloseHandle(write_end);
         write_end = nullptr;
     }
+    // Puts the bytes in the pipe, as another program would; false when not all went.
+    bool put(const std::string& bytes) const {
+        DWORD written = 0;
+        return WriteFile(write_end, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
     // Everything written so far; the writes were synchronous.
     std::string drain() const {
         std::string bytes;

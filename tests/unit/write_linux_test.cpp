@@ -1,6 +1,6 @@
 // The write-out of a channel's buffer through FILEWRITEFUNC to real Linux
-// descriptors: a pipe, the null device, a file, and descriptors on which
-// every write fails.
+// descriptors: a pipe before its flush, and descriptors on which every write
+// fails.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,16 +46,6 @@ TEST_F(OsWrite, PipeGetsNothingBeforeTheFlush) {
     FLUSH(out);
     EXPECT_EQ(p.drain(), "");
     EXPECT_EQ(INOUTRES, 0);
-}
-
-TEST_F(OsWrite, FullBlockReachesThePipeAtOnce) {
-    Pipe p;
-    ASSERT_GE(p.write_end, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(p.write_end));
-    const std::string text = letters(300);
-    write_chars(0, out, text.data(), 299);
-    EXPECT_EQ(p.drain(), text.substr(0, 256));
-    EXPECT_EQ(out.BUFPOS, 44);
 }
 
 // A handle on which any write fails: an empty buffer must not reach it.

@@ -1,6 +1,7 @@
 // Output items, statement ends, flushing and the write-out of a channel's
-// buffer. The tests record each write-out of the buffer; write_linux_test.cpp
-// writes through FILEWRITEFUNC to real descriptors.
+// buffer. The tests record each write-out of the buffer, but for the last,
+// which writes to a real pipe; write_linux_test.cpp writes through
+// FILEWRITEFUNC to other Linux descriptors.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "console/read.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
+#include "handles.hpp"
 #include "letters.hpp"
 #include "runtime_state.hpp"
 
@@ -341,5 +343,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Operation, ModeCase>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// --- The write-out to a real pipe -------------------------------------------
+
+class PipeOutput : public RuntimeState {
+  protected:
+    TEXTREC out;
+};
+
+// A pipe is no character device: a full block leaves at once, the rest at
+// the flush and not at the statement's end.
+TEST_F(PipeOutput, FullBlockAtOnceTheRestAtTheFlush) {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.made());
+    OPENSTDIO(out, FMOUTPUT, handle_of(pipe.write_end));
+    EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a pipe is no character device";
+    const std::string text = letters(300);
+    write_chars(0, out, text.data(), 299);
+    EXPECT_EQ(pipe.drain(), text.substr(0, 256));
+    EXPECT_EQ(out.BUFPOS, 44);
+    writeln_end(out);
+    EXPECT_EQ(pipe.drain(), "");
+    FLUSH(out);
+    EXPECT_EQ(pipe.drain(), text.substr(256) + "\r\n");
+    EXPECT_EQ(INOUTRES, 0);
+}
 
 }  // namespace
