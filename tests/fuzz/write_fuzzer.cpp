@@ -20,6 +20,7 @@
 #include "console/inoutres.hpp"
 #include "console/textrec.hpp"
 #include "console/write.hpp"
+#include "fake_channel.hpp"
 #include "reference.hpp"
 
 using namespace console;
@@ -71,14 +72,7 @@ TEXTREC channel;
 TEXTREC other;  // a channel that is not open for output
 
 void open_channel(TEXTREC& t, std::int32_t mode, bool device) {
-    t = TEXTREC{};
-    t.HANDLE = 1;
-    t.MODE = mode;
-    t.BUFSIZE = TEXTRECBUFSIZE;
-    t.BUFPTR = t.BUFFER;
-    t.INOUTFUNC = fake_write;
-    t.FLUSHFUNC = device ? fake_write : nullptr;
-    t.LINEEND.append("\r\n");
+    fuzzref::open_fake_channel(t, 1, mode, fake_write, device ? fake_write : nullptr);
 }
 
 // The model: all bytes the channel has taken, how many of them still wait in
