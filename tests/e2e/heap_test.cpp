@@ -56,8 +56,18 @@ struct HeapRun {
     bool error_stop;                    // instead, a word at the first prompt
 };
 
-TEST(HeapAllocations, TheSameInEveryRun) {
+// The program is built as this test is; valgrind cannot run it under
+// AddressSanitizer (GCC says so with a macro, clang with a feature).
 #if defined(__SANITIZE_ADDRESS__)
+#define PROGRAM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROGRAM_SANITIZED 1
+#endif
+#endif
+
+TEST(HeapAllocations, TheSameInEveryRun) {
+#ifdef PROGRAM_SANITIZED
     GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
 #endif
     const std::string valgrind = testsupport::find_on_path("valgrind");
