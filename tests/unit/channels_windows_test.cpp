@@ -1,7 +1,7 @@
-// The channels on Windows handles: what is a character device, a file, a
-// pipe without reader, an invalid handle, and the standard handles. (A pipe's
-// blocks, a pipe without writer and the null device are in write_test.cpp,
-// read_test.cpp and std_channels_test.cpp, for every system.)
+// The channels on Windows handles: what is a character device, a file, an
+// invalid handle, and the standard handles. (A pipe's blocks, a pipe without
+// reader or writer and the null device are in write_test.cpp, read_test.cpp
+// and std_channels_test.cpp, for every system.)
 #include "console/platform/windows/windows_api.hpp"
 
 #include <cstdint>
@@ -62,19 +62,6 @@ TEST_F(WindowsChannel, FileTakesTheBytesUnchanged) {
     ASSERT_TRUE(ReadFile(file, back, sizeof back, &got, nullptr));
     EXPECT_EQ(std::string(back, got), std::string(bytes, sizeof bytes - 1));
     CloseHandle(file);
-}
-
-// The reader gone: WriteFile fails, and the write-out leaves 101.
-TEST_F(WindowsChannel, PipeWithoutReaderGives101) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    pipe.close_reader();
-    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
-    write_chars(0, t, "abc", 2);
-    FLUSH(t);
-    EXPECT_EQ(INOUTRES, 101);
-    EXPECT_EQ(ERRNO, 0);
-    EXPECT_EQ(t.BUFPOS, 0);
 }
 
 TEST_F(WindowsChannel, ReadTakesWhatOneReadFileDelivers) {

@@ -14,6 +14,8 @@ inline console::platform::OSHANDLE handle_of(int descriptor) {
     return static_cast<console::platform::OSHANDLE>(descriptor);
 }
 
+inline void close_handle(console::platform::OSHANDLE handle) { close(static_cast<int>(handle)); }
+
 // A pipe whose reader never waits; either end may be closed early.
 struct Pipe {
     int read_end = -1;

@@ -12,6 +12,8 @@ inline console::platform::OSHANDLE handle_of(HANDLE handle) {
     return reinterpret_cast<console::platform::OSHANDLE>(handle);
 }
 
+inline void close_handle(console::platform::OSHANDLE handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
 // An anonymous pipe; either end may be closed early.
 struct Pipe {
     HANDLE read_end = nullptr;
