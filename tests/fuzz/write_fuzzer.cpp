@@ -121,6 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool appends = false;   // the operation appends bytes (when no code is pending)
         bool flushes = false;   // the operation writes out what waits, whatever is left
         std::string what;
+        // A whole number in its field, held against its decimal digits.
+        const auto write_number = [&](const char* name, std::int32_t width, auto value,
+                                      void (*write)(std::int32_t, TEXTREC&, decltype(value))) {
+            what = std::string(name) + "(" + std::to_string(width) + ", " + std::to_string(value) + ")";
+            r.trace += " " + what;
+            write(width, channel, value);
+            if (model.code == 0) model.append(fuzzref::in_field(width, std::to_string(value)));
+            appends = true;
+        };
         switch (provider.ConsumeIntegralInRange<int>(0, 7)) {
             case 0: {
                 const std::int32_t width = field_width(provider);
@@ -136,22 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 1: {
                 const std::int32_t width = field_width(provider);
-                const std::int32_t value = provider.ConsumeIntegral<std::int32_t>();
-                what = "write_sint(" + std::to_string(width) + ", " + std::to_string(value) + ")";
-                trace += " " + what;
-                write_sint(width, channel, value);
-                if (model.code == 0) model.append(fuzzref::in_field(width, std::to_string(value)));
-                appends = true;
+                write_number("write_sint", width, provider.ConsumeIntegral<std::int32_t>(), write_sint);
                 break;
             }
             case 2: {
                 const std::int32_t width = field_width(provider);
-                const std::uint32_t value = provider.ConsumeIntegral<std::uint32_t>();
-                what = "write_uint(" + std::to_string(width) + ", " + std::to_string(value) + ")";
-                trace += " " + what;
-                write_uint(width, channel, value);
-                if (model.code == 0) model.append(fuzzref::in_field(width, std::to_string(value)));
-                appends = true;
+                write_number("write_uint", width, provider.ConsumeIntegral<std::uint32_t>(), write_uint);
                 break;
             }
             case 3:
