@@ -15,7 +15,7 @@
 //
 // Every figure is a median over repeated runs, interleaved so that the load
 // of other work on the machine falls on all contenders alike. The heap
-// allocation check is heap_check, a test of its own.
+// allocation check is the test e2e_heap (tests/e2e/heap_test.cpp).
 //
 //   cijfermenger_bench --program PATH --floor PATH --minimal PATH [--workdir DIR]
 //                      [--numbers N] [--runs N] [--small-runs N] [--no-strace]

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program (as it ships: RelWithDebInfo) and the benchmark tools in
 # build-bench, then prints every figure: the heap allocation counts under
-# valgrind, the cost of the dialogue's arithmetic alone, and the speed,
-# system-call and memory figures of cijfermenger_bench, with the minimal C
+# valgrind (the test e2e_heap, tests/e2e/heap_test.cpp), the cost of the
+# dialogue's arithmetic alone, and the speed, system-call and memory figures of cijfermenger_bench, with the minimal C
 # program (minimal_c) beside the program: instructions per number and CPU. Further arguments go
 # to cijfermenger_bench, e.g.
 #
@@ -18,7 +18,7 @@ build=${BUILD_DIR:-$root/build-bench}
 jobs=${JOBS:-2}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs" --target cijfermenger cijfermenger_bench syscall_floor minimal_c heap_check >/dev/null
+cmake --build "$build" -j"$jobs" --target cijfermenger cijfermenger_bench syscall_floor minimal_c e2e_heap >/dev/null
 
 echo "# Cijfermenger benchmark figures"
 echo
@@ -32,11 +32,11 @@ echo "## 0. Heap allocations (valgrind memcheck, total heap usage)"
 echo
 echo '```'
 status=0
-"$build/bench/heap_check" "$build/cijfermenger" || status=$?
+"$build/tests/e2e/e2e_heap" --gtest_brief=1 | grep -v -E '^(Running main|\[)' || status=$?
 echo '```'
 echo
-if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-  echo "heap_check failed (status $status)"
+if [ "$status" -ne 0 ]; then
+  echo "the heap allocation test failed (status $status)"
 fi
 
 if cmake --build "$build" -j"$jobs" --target scramble_arithmetic >/dev/null 2>&1; then
@@ -54,4 +54,4 @@ trap 'rm -rf "$workdir"' EXIT
 "$build/bench/cijfermenger_bench" --program "$build/cijfermenger" --floor "$build/bench/syscall_floor" \
   --minimal "$build/bench/minimal_c" \
   --workdir "$workdir" "$@"
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ]
+[ "$status" -eq 0 ]

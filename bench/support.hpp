@@ -1,4 +1,4 @@
-// What the benchmark driver and the heap check share: starting a program on
+// What the benchmark driver and the arithmetic benchmark share: starting a program on
 // files as its standard channels, with the resources the child used, and the
 // dialogue's input and expected output for a list of numbers. Files, tools,
 // peak memory and the program's texts come from the test support.

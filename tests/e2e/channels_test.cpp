@@ -4,7 +4,6 @@
 // of every statement.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -61,7 +60,7 @@ TEST_P(WriteFailure, Status101AndNothingElse) {
     if (testsupport::runs_windows_program() && broken.out == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
     ASSERT_EQ(length.dialogue_bytes > 256, length.fails_while_running);
-    const auto r = testsupport::run(testsupport::program_path(), length.input, Input::PIPE, broken.out);
+    const auto r = testsupport::run(testsupport::program_path(), length.input, {.out = broken.out});
     EXPECT_EQ(r.exit_status, 101);
     EXPECT_EQ(r.signal, 0);  // a reader that has gone is no reason to die of SIGPIPE
     EXPECT_EQ(r.error, "");
@@ -77,18 +76,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
 // A write-out that fails while the dialogue runs stops it there. The first
 // write-out comes with the second answer; a program that went on would meet
 // the word on the seventh line and stop with 106 instead.
-TEST(WriteFailureStops, NoReadAfterTheFailingWriteOut) {
-    if (testsupport::runs_windows_program())
-        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE << ": e2e_windows checks the rest";
+class WriteFailureStopsTheDialogue : public ::testing::TestWithParam<BrokenOutput> {};
+
+TEST_P(WriteFailureStopsTheDialogue, NoReadAfterTheFailingWriteOut) {
+    if (testsupport::runs_windows_program() && GetParam().out == Output::CLOSED)
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
     std::string input;
     for (int i = 0; i < 6; ++i) input += "6\n";
     input += "abc\n";
-    for (Output out : {Output::CLOSED, Output::READER_GONE}) {
-        SCOPED_TRACE(out == Output::CLOSED ? "output closed" : "output's reader gone");
-        const auto r = testsupport::run(testsupport::program_path(), input, Input::PIPE, out);
-        EXPECT_EQ(r.exit_status, 101);
-    }
+    const auto r = testsupport::run(testsupport::program_path(), input, {.out = GetParam().out});
+    EXPECT_EQ(r.exit_status, 101);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFailureStopsTheDialogue,
+                         ::testing::Values(BrokenOutput{"closed", Output::CLOSED},
+                                           BrokenOutput{"reader_gone", Output::READER_GONE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The file-size limit: a write-out that the OS takes only in part has failed,
 // and so has one that starts at the limit (the OS answers it with SIGXFSZ,
@@ -148,6 +151,8 @@ struct NonBlocking {
     bool output;  // to a slow reader, which reads only a full pipe
 };
 
+void PrintTo(const NonBlocking& c, std::ostream* os) { *os << c.name; }
+
 class HandedOverNonBlocking : public ::testing::TestWithParam<NonBlocking> {};
 
 TEST_P(HandedOverNonBlocking, WaitsAndLosesNothing) {
@@ -180,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, HandedOverNonBlocking,
 // the failing flushes at its end change nothing.
 TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
     if (testsupport::runs_windows_program())
-        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE << ": e2e_windows checks the rest";
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE
+                     << ": UnreadableInput in e2e_report checks an unreadable input with the output's reader gone";
     struct Case {
         const char* what;
         Input in;
@@ -191,39 +197,37 @@ TEST(WriteFailureStops, ErrorStopKeepsItsCodeWhenOutputFails) {
                           Case{"input closed, output's reader gone", Input::CLOSED, Output::READER_GONE, 6},
                           Case{"input a directory, output closed", Input::DIRECTORY, Output::CLOSED, 21}}) {
         SCOPED_TRACE(c.what);
-        const auto r = testsupport::run(testsupport::program_path(), "", c.in, c.out);
+        const auto r = testsupport::run(testsupport::program_path(), "", {.in = c.in, .out = c.out});
         EXPECT_EQ(r.exit_status, c.status);
         EXPECT_EQ(r.error, "");
     }
     // A word read with the output gone is the same.
-    const auto r = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::CLOSED);
+    const auto r = testsupport::run(testsupport::program_path(), "abc\n", {.out = Output::CLOSED});
     EXPECT_EQ(r.exit_status, 106);
 }
 
 // Nothing goes to standard error, so a broken one changes nothing: not the
 // output, not the status, neither for a normal end nor for an error stop.
-TEST(BrokenStandardError, ChangesNothing) {
-    if (testsupport::runs_windows_program())
-        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE << ": e2e_windows checks the rest";
-    for (Output err : {Output::CLOSED, Output::DEV_FULL, Output::READER_GONE}) {
-        SCOPED_TRACE(err == Output::CLOSED     ? "standard error closed"
-                     : err == Output::DEV_FULL ? "standard error /dev/full"
-                                               : "standard error's reader gone");
-        const auto normal = testsupport::run(testsupport::program_path(), "6\n-1\n\n", Input::PIPE, Output::PIPE, {},
-                                             120, err);
-        EXPECT_EQ(normal.exit_status, 0);
-        EXPECT_EQ(normal.output, whole_dialogue({3}));
-        const auto stopped = testsupport::run(testsupport::program_path(), "abc\n", Input::PIPE, Output::PIPE, {}, 120, err);
-        EXPECT_EQ(stopped.exit_status, 106);
-        const std::string dialogue = dialogue_until_prompt({});
-        EXPECT_EQ(stopped.output.substr(0, dialogue.size()), dialogue);
-        report::MainReport parsed;
-        EXPECT_EQ(report::parse_main_report(stopped.output.substr(std::min(dialogue.size(), stopped.output.size())),
-                                            parsed),
-                  "");
-        EXPECT_EQ(parsed.code, 106u);
-    }
+class BrokenStandardError : public ::testing::TestWithParam<BrokenOutput> {};
+
+TEST_P(BrokenStandardError, ChangesNothing) {
+    const Output err = GetParam().out;
+    if (testsupport::runs_windows_program() && err == Output::CLOSED)
+        GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
+    const auto normal = testsupport::run(testsupport::program_path(), "6\n-1\n\n", {.err = err});
+    EXPECT_EQ(normal.exit_status, 0);
+    EXPECT_EQ(normal.output, whole_dialogue({3}));
+    const auto stopped = testsupport::run(testsupport::program_path(), "abc\n", {.err = err});
+    EXPECT_EQ(stopped.exit_status, 106);
+    const std::string dialogue = dialogue_until_prompt({});
+    ASSERT_EQ(stopped.output.substr(0, dialogue.size()), dialogue);
+    report::MainReport parsed;
+    EXPECT_EQ(report::parse_main_report(stopped.output.substr(dialogue.size()), parsed), "");
+    EXPECT_EQ(parsed.code, 106u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenStandardError, ::testing::ValuesIn(broken_outputs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The bytes of every write call that strace logged with -xx, in their order.
 std::vector<std::string> written(const std::string& log) {

@@ -65,7 +65,7 @@ class Dialogue : public ::testing::TestWithParam<std::tuple<DialogueCase, Channe
 
 TEST_P(Dialogue, OutputAndStatus) {
     const auto& [c, channels] = GetParam();
-    const auto r = testsupport::run(testsupport::program_path(), c.input, channels.in, channels.out);
+    const auto r = testsupport::run(testsupport::program_path(), c.input, {.in = channels.in, .out = channels.out});
     EXPECT_EQ(r.output, whole_dialogue(c.replies));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.signal, 0);
@@ -174,7 +174,7 @@ TEST(DialogueLong, ManyNumbersOverPipeAndFile) {
     input += "-5\n\n";
     for (Output out : {Output::PIPE, Output::FILE}) {
         SCOPED_TRACE(out == Output::PIPE ? "to a pipe" : "to a file");
-        const auto r = testsupport::run(testsupport::program_path(), input, Input::PIPE, out);
+        const auto r = testsupport::run(testsupport::program_path(), input, {.out = out});
         EXPECT_EQ(r.output, whole_dialogue(replies));
         EXPECT_EQ(r.exit_status, 0);
     }

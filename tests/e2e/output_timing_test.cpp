@@ -124,7 +124,7 @@ TEST(OutputTiming, ReportAfterAllDialogueText) {
     ASSERT_GT(dialogue.size() % 256, 0u);  // part of it still waits when the error comes
     for (Output out : {Output::FILE, Output::PIPE}) {
         SCOPED_TRACE(out == Output::FILE ? "to a file" : "to a pipe");
-        const auto r = testsupport::run(testsupport::program_path(), "6\n300\n11\n1\n2\nabc\n-1\n\n", Input::PIPE, out);
+        const auto r = testsupport::run(testsupport::program_path(), "6\n300\n11\n1\n2\nabc\n-1\n\n", {.out = out});
         EXPECT_EQ(r.exit_status, 106);
         ASSERT_GE(r.output.size(), dialogue.size());
         EXPECT_EQ(r.output.substr(0, dialogue.size()), dialogue);

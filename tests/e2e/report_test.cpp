@@ -1,7 +1,11 @@
 // The error report of a read that stops the program: four lines, the failing
-// read statement named by its source line, addresses that addr2line finds.
+// read statement named by its source line, addresses that addr2line finds,
+// and the same report from copies of the program without readable debug
+// information or in a folder whose name is hard to spell.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +58,6 @@ std::vector<ReportCase> report_cases() {
         {"word_from_a_file", "6\nabc\n", Input::FILE, 106, {3}, 1},
         // Nothing can be read at all: the OS error gives the code.
         {"input_closed", "", Input::CLOSED, 6, {}, 0},
-        {"input_is_a_directory", "", Input::DIRECTORY, 21, {}, 0},
     };
     // Tokens that are no whole number in the syntax that is read.
     const std::vector<std::pair<std::string, std::string>> refused = {
@@ -76,12 +79,10 @@ TEST_P(ErrorReport, FourLinesNamingTheReadStatement) {
     const ReportCase& c = GetParam();
     if (testsupport::runs_windows_program() && c.in == Input::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
-    if (testsupport::runs_windows_program() && c.in == Input::DIRECTORY)
-        GTEST_SKIP() << "Windows numbers an unreadable input otherwise: e2e_windows checks it";
     const std::vector<int> read_lines = number_read_lines();
     ASSERT_EQ(read_lines.size(), 2u) << "expected one read statement for the first prompt and one for the others";
 
-    const auto r = testsupport::run(testsupport::program_path(), c.input, c.in);
+    const auto r = testsupport::run(testsupport::program_path(), c.input, {.in = c.in});
     EXPECT_EQ(r.exit_status, static_cast<int>(c.code % 256));
     EXPECT_EQ(r.error, "");
     // Nothing of the dialogue follows the failing read: the report comes right
@@ -96,6 +97,44 @@ TEST_P(ErrorReport, FourLinesNamingTheReadStatement) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorReport, ::testing::ValuesIn(report_cases()),
                          [](const auto& info) { return info.param.name; });
+
+struct UnreadableCase {
+    const char* name;
+    Output out;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableInput : public ::testing::TestWithParam<UnreadableCase> {};
+
+// Standard input that is a folder: the report of the first read, with the OS
+// error as its code and status; none when standard output cannot be written
+// either, and the status stays the stop's. Linux numbers it 21; Windows may
+// not read a folder (1, an invalid function) or may not let it be (5), and
+// Windows and Wine answer differently.
+TEST_P(UnreadableInput, StopsWithTheReadsOsError) {
+    const UnreadableCase& c = GetParam();
+    const std::set<int> codes = testsupport::runs_windows_program() ? std::set<int>{1, 5} : std::set<int>{21};
+    const auto r = testsupport::run(testsupport::program_path(), "", {.in = Input::DIRECTORY, .out = c.out});
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(codes.count(r.exit_status), 1u) << "exit status " << r.exit_status;
+    if (c.out != Output::PIPE) {
+        EXPECT_EQ(r.output, "");
+        return;
+    }
+    const std::string dialogue = dialogue_until_prompt({});
+    ASSERT_EQ(r.output.substr(0, dialogue.size()), dialogue);
+    report::MainReport parsed;
+    ASSERT_TRUE(is_main_report(r.output.substr(dialogue.size()), parsed));
+    EXPECT_EQ(static_cast<int>(parsed.code), r.exit_status);
+    EXPECT_EQ(parsed.main.line, number_read_lines().at(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableInput,
+                         ::testing::Values(UnreadableCase{"input_is_a_directory", Output::PIPE},
+                                           UnreadableCase{"input_a_directory_output_reader_gone",
+                                                          Output::READER_GONE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The error address and the frame address are offsets in the program file:
 // the same in every run, and where addr2line finds the same source lines.
@@ -143,8 +182,10 @@ TEST(ErrorReportAddresses, FirstAndLaterPromptDiffer) {
 }
 
 // Without debug information every line takes the plain form, whatever else
-// the program file still holds (its symbol table, or debug sections in a form
-// the program cannot read); the addresses and the status stay the same.
+// the program file still holds (its symbol table, or debug information the
+// program cannot read); the addresses and the status stay the same. A PE
+// image cannot have its debug sections compressed: one holds bytes that are
+// no debug information instead.
 TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) {
     struct Copy {
         const char* what;
@@ -153,25 +194,32 @@ TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) 
     };
     const std::string strip = testsupport::strip_path();
     const std::string objcopy = testsupport::objcopy_path();
-    if (strip.empty() || objcopy.empty()) GTEST_SKIP() << "no strip or objcopy in this toolchain";
-    if (testsupport::runs_windows_program())
-        GTEST_SKIP() << "a PE image cannot have its debug sections compressed: e2e_windows checks its copies";
+    if (strip.empty() || objcopy.empty()) {
+        ASSERT_FALSE(testsupport::runs_windows_program()) << "the Windows build names its strip and objcopy";
+        GTEST_SKIP() << "no strip or objcopy in this toolchain";
+    }
     const std::string dir = testsupport::scratch_dir();
     const std::string program = testsupport::program_path();
     // The copy keeps the program's kind: a Windows program's name ends in .exe.
-    const std::string path = dir + "/cijfermenger-copy" + (testsupport::is_windows_program(program) ? ".exe" : "");
+    const bool pe = testsupport::is_windows_program(program);
+    const std::string path = dir + "/cijfermenger-copy" + (pe ? ".exe" : "");
+    const std::string junk = dir + "/junk";
+    ASSERT_TRUE(testsupport::write_file(junk, std::string(65536, '\xFF')));
+    const Copy unreadable = pe ? Copy{"debug information unreadable", objcopy,
+                                      {"--update-section", ".debug_info=" + junk, program, path}}
+                               : Copy{"debug sections unreadable", objcopy,
+                                      {"--compress-debug-sections=zstd", program, path}};
     for (const Copy& copy : {Copy{"stripped", strip, {"-o", path, program}},
                              Copy{"debug sections stripped", strip, {"--strip-debug", "-o", path, program}},
-                             Copy{"debug sections unreadable", objcopy,
-                                  {"--compress-debug-sections=zstd", program, path}}}) {
+                             unreadable}) {
         SCOPED_TRACE(copy.what);
-        const auto made = testsupport::run(copy.tool, "", Input::PIPE, Output::PIPE, copy.args);
+        const auto made = testsupport::run(copy.tool, "", {.args = copy.args});
         ASSERT_EQ(made.exit_status, 0) << made.error;
 
         for (const auto& [input, replies] : {std::pair<std::string, std::vector<std::int64_t>>{"abc\n", {}},
                                              std::pair<std::string, std::vector<std::int64_t>>{"6\nabc\n", {3}}}) {
             SCOPED_TRACE(replies.empty() ? "first prompt" : "later prompt");
-            const auto full = testsupport::run(testsupport::program_path(), input);
+            const auto full = testsupport::run(program, input);
             const auto plain = testsupport::run(path, input);
             EXPECT_EQ(plain.exit_status, 106);
             EXPECT_EQ(plain.exit_status, full.exit_status);
@@ -183,6 +231,41 @@ TEST(ErrorReportAddresses, CopiesWithoutReadableDebugInformationGivePlainLines) 
                                          located.address + CRLF + "  $" + located.frame_address + CRLF + CRLF;
             EXPECT_EQ(plain.output.substr(dialogue.size()), expected);
         }
+    }
+    testsupport::remove_scratch_dir(dir);
+}
+
+// A Windows program reads its debug information by a path in the ANSI code
+// page, which GetModuleFileNameA gives with '?' for every letter the code
+// page lacks: a path that opens nothing. From such a folder the report still
+// finds its lines (by the short 8.3 form of the path): it is the report the
+// program gives from its own folder, addresses and located lines alike. 日本
+// is the case seen (a code page such as 1252, a western Windows's and Wine's
+// in an English or C locale, lacks it); the second name mixes scripts and an
+// emoji, which no ANSI code page but UTF-8 has all of. A Linux program reads
+// any name as bytes and must give the same.
+TEST(ErrorReportLines, FoundFromAFolderTheCodePageCannotSpell) {
+    const std::string program = testsupport::program_path();
+    const auto original = testsupport::run(program, "6\nabc\n");
+    ASSERT_EQ(original.exit_status, 106);
+    const std::string dialogue = dialogue_until_prompt({3});
+    ASSERT_EQ(original.output.substr(0, dialogue.size()), dialogue);
+    report::MainReport located;
+    ASSERT_TRUE(is_main_report(original.output.substr(dialogue.size()), located));
+    const std::string name = testsupport::is_windows_program(program) ? "cijfermenger.exe" : "cijfermenger";
+    const std::string dir = testsupport::scratch_dir();
+    for (const std::string folder : {"日本", "日本 Ωμέγα שלום 😀"}) {
+        SCOPED_TRACE(folder);
+        const std::filesystem::path copy = std::filesystem::path(dir) / folder / name;
+        std::error_code error;
+        std::filesystem::create_directory(copy.parent_path(), error);
+        ASSERT_FALSE(error) << error.message();
+        std::filesystem::copy_file(program, copy, error);
+        ASSERT_FALSE(error) << error.message();
+        const auto r = testsupport::run(copy.string(), "6\nabc\n");
+        EXPECT_EQ(r.exit_status, 106);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.output, original.output);
     }
     testsupport::remove_scratch_dir(dir);
 }

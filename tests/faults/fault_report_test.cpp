@@ -428,7 +428,7 @@ TEST_P(BrokenOutput, KeepsTheStatusOfTheStop) {
     if (testsupport::runs_windows_program() && out == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
     if (stop.args[0] == "divide" && testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
-    const auto result = testsupport::run(PROGRAM, "", Input::PIPE, out, stop.args);
+    const auto result = testsupport::run(PROGRAM, "", {.out = out, .args = stop.args});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, stop.status);
     EXPECT_EQ(result.output, "");

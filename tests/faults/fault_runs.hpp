@@ -92,8 +92,8 @@ inline Outcome run_program(const std::vector<std::string>& args, Channel channel
             text.erase(pos, 1);
         return outcome;
     }
-    const auto result = testsupport::run(PROGRAM, "", Input::PIPE,
-                                         channel == Channel::PIPE ? Output::PIPE : Output::FILE, args);
+    const auto result = testsupport::run(
+        PROGRAM, "", {.out = channel == Channel::PIPE ? Output::PIPE : Output::FILE, .args = args});
     outcome.status = result.exit_status;
     outcome.signal = result.signal;
     outcome.output = result.output;

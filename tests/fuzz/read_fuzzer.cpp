@@ -25,6 +25,7 @@
 #include "console/read.hpp"
 #include "console/textrec.hpp"
 #include "console/val.hpp"
+#include "fake_channel.hpp"
 #include "reference.hpp"
 
 using namespace console;
@@ -91,16 +92,7 @@ std::string describe(const std::deque<fuzzref::Chunk>& chunks) {
 
 TEXTREC channel;
 
-void open_channel() {
-    channel = TEXTREC{};
-    channel.HANDLE = 0;
-    channel.MODE = FMINPUT;
-    channel.BUFSIZE = TEXTRECBUFSIZE;
-    channel.BUFPTR = channel.BUFFER;
-    channel.INOUTFUNC = fake_read;
-    channel.FLUSHFUNC = nullptr;
-    channel.LINEEND.append("\r\n");
-}
+void open_channel() { fuzzref::open_fake_channel(channel, 0, FMINPUT, fake_read, nullptr); }
 
 void expect_same_state(const char* after, const fuzzref::Reader& model) {
     expect(after, model.code, INOUTRES, ": INOUTRES");

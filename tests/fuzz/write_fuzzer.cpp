@@ -20,6 +20,7 @@
 #include "console/inoutres.hpp"
 #include "console/textrec.hpp"
 #include "console/write.hpp"
+#include "fake_channel.hpp"
 #include "reference.hpp"
 
 using namespace console;
@@ -71,14 +72,7 @@ TEXTREC channel;
 TEXTREC other;  // a channel that is not open for output
 
 void open_channel(TEXTREC& t, std::int32_t mode, bool device) {
-    t = TEXTREC{};
-    t.HANDLE = 1;
-    t.MODE = mode;
-    t.BUFSIZE = TEXTRECBUFSIZE;
-    t.BUFPTR = t.BUFFER;
-    t.INOUTFUNC = fake_write;
-    t.FLUSHFUNC = device ? fake_write : nullptr;
-    t.LINEEND.append("\r\n");
+    fuzzref::open_fake_channel(t, 1, mode, fake_write, device ? fake_write : nullptr);
 }
 
 // The model: all bytes the channel has taken, how many of them still wait in
@@ -127,6 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool appends = false;   // the operation appends bytes (when no code is pending)
         bool flushes = false;   // the operation writes out what waits, whatever is left
         std::string what;
+        // A whole number in its field, held against its decimal digits.
+        const auto write_number = [&](const char* name, std::int32_t width, auto value,
+                                      void (*write)(std::int32_t, TEXTREC&, decltype(value))) {
+            what = std::string(name) + "(" + std::to_string(width) + ", " + std::to_string(value) + ")";
+            r.trace += " " + what;
+            write(width, channel, value);
+            if (model.code == 0) model.append(fuzzref::in_field(width, std::to_string(value)));
+            appends = true;
+        };
         switch (provider.ConsumeIntegralInRange<int>(0, 7)) {
             case 0: {
                 const std::int32_t width = field_width(provider);
@@ -142,22 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 1: {
                 const std::int32_t width = field_width(provider);
-                const std::int32_t value = provider.ConsumeIntegral<std::int32_t>();
-                what = "write_sint(" + std::to_string(width) + ", " + std::to_string(value) + ")";
-                trace += " " + what;
-                write_sint(width, channel, value);
-                if (model.code == 0) model.append(fuzzref::in_field(width, std::to_string(value)));
-                appends = true;
+                write_number("write_sint", width, provider.ConsumeIntegral<std::int32_t>(), write_sint);
                 break;
             }
             case 2: {
                 const std::int32_t width = field_width(provider);
-                const std::uint32_t value = provider.ConsumeIntegral<std::uint32_t>();
-                what = "write_uint(" + std::to_string(width) + ", " + std::to_string(value) + ")";
-                trace += " " + what;
-                write_uint(width, channel, value);
-                if (model.code == 0) model.append(fuzzref::in_field(width, std::to_string(value)));
-                appends = true;
+                write_number("write_uint", width, provider.ConsumeIntegral<std::uint32_t>(), write_uint);
                 break;
             }
             case 3:

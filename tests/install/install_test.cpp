@@ -36,8 +36,8 @@ class InstalledTree : public ::testing::Test {
         root_ = testsupport::scratch_dir();
         ASSERT_FALSE(root_.empty()) << "no scratch root to install into";
         ASSERT_EQ(setenv("DESTDIR", root_.c_str(), 1), 0);
-        install_ = testsupport::run(CMAKE_COMMAND_PATH, "", Input::PIPE, Output::PIPE,
-                                    {"--install", BUILD_DIR, "--prefix", "/usr"});
+        install_ = testsupport::run(CMAKE_COMMAND_PATH, "",
+                                    {.args = {"--install", BUILD_DIR, "--prefix", "/usr"}});
         unsetenv("DESTDIR");
     }
 

@@ -1,5 +1,8 @@
 // Runs a program the way a user or a shell would: over pipes, files, a
 // pseudo-terminal or broken channels, and gives back its bytes and status.
+// run.cpp (run, run_streaming), terminal.cpp, pipe_session.cpp, look_up.cpp
+// and proc_status.cpp (waits_in_read) hold it, on children.cpp (starting and
+// waiting) and pump.cpp (the bytes through the pipes).
 #pragma once
 
 #include <cstddef>
@@ -43,13 +46,13 @@ struct RunOptions {
     // Standard error: a pipe that is read (PIPE), /dev/full (DEV_FULL), not
     // open (CLOSED), or else a pipe whose reader has gone.
     Output err = Output::PIPE;
-    std::vector<std::string> args;
+    std::vector<std::string> args{};
     int timeout_seconds = 120;
     // The most bytes the program may put in a file (RLIMIT_FSIZE), with
     // SIGXFSZ at its default action: a write across the limit comes back
     // short, and one at the limit raises the signal, which ends the program
     // unless it ignores the signal itself. None when empty.
-    std::optional<unsigned long long> file_size_limit;
+    std::optional<unsigned long long> file_size_limit{};
     // Standard input or output handed over non-blocking (O_NONBLOCK on the
     // program's own end), as another program may leave a descriptor.
     bool nonblocking_input = false;
@@ -59,18 +62,15 @@ struct RunOptions {
     bool slow_reader = false;
     // Signals blocked in the program from its start, as a parent may hand
     // them over.
-    std::vector<int> blocked_signals;
+    std::vector<int> blocked_signals{};
 };
 
 // Runs program until it ends; fails the calling test (and kills the process)
 // if it has not ended after the time-out. The program runs as the child of a
 // small launcher, in a process group of its own, so that its peak memory can
-// be told (launched.hpp).
-RunResult run(const std::string& program, const std::string& input, const RunOptions& options);
-
-RunResult run(const std::string& program, const std::string& input, Input in = Input::PIPE,
-              Output out = Output::PIPE, const std::vector<std::string>& args = {},
-              int timeout_seconds = 120, Output err = Output::PIPE);
+// be told (launched.hpp). The options name only what differs from a pipe
+// each way, e.g. run(program, "abc\n", {.out = Output::CLOSED}).
+RunResult run(const std::string& program, const std::string& input, const RunOptions& options = {});
 
 // Input made piece by piece and output checked as it comes, for runs whose
 // bytes are too many to keep.

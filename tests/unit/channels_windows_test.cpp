@@ -1,5 +1,7 @@
-// The channels on Windows handles: the null device, a pipe and a file, a pipe
-// without reader or writer, an invalid handle, and the standard handles.
+// The channels on Windows handles: what is a character device, a file, an
+// invalid handle, and the standard handles. (A pipe's blocks, a pipe without
+// reader or writer and the null device are in write_test.cpp, read_test.cpp
+// and std_channels_test.cpp, for every system.)
 #include "console/platform/windows/windows_api.hpp"
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include "console/read.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
-#include "letters.hpp"
 #include "runtime_state.hpp"
 #include "windows_handles.hpp"
 
@@ -46,36 +47,6 @@ class WindowsChannel : public RuntimeState {
     TEXTREC t;
 };
 
-TEST_F(WindowsChannel, NullDeviceIsWrittenOutAtTheEndOfEveryStatement) {
-    const HANDLE nul = null_device();
-    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-    OPENSTDIO(t, FMOUTPUT, handle_of(nul));
-    EXPECT_EQ(t.FLUSHFUNC, FILEWRITEFUNC);
-    write_chars(0, t, "Getal? ", 6);
-    EXPECT_EQ(t.BUFPOS, 7);
-    write_end(t);
-    EXPECT_EQ(t.BUFPOS, 0);
-    write_sint(0, t, 5);
-    writeln_end(t);
-    EXPECT_EQ(t.BUFPOS, 0);
-    EXPECT_EQ(INOUTRES, 0);
-    CloseHandle(nul);
-}
-
-TEST_F(WindowsChannel, PipeGetsWholeBlocksAndTheRestAtTheFlush) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
-    EXPECT_EQ(t.FLUSHFUNC, nullptr) << "a pipe is no character device";
-    const std::string text = letters(300);
-    write_chars(0, t, text.data(), 299);
-    writeln_end(t);
-    EXPECT_EQ(pipe.drain(), text.substr(0, 256));
-    FLUSH(t);
-    EXPECT_EQ(pipe.drain(), text.substr(256) + "\r\n");
-    EXPECT_EQ(INOUTRES, 0);
-}
-
 TEST_F(WindowsChannel, FileTakesTheBytesUnchanged) {
     const HANDLE file = scratch_file();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -93,19 +64,6 @@ TEST_F(WindowsChannel, FileTakesTheBytesUnchanged) {
     CloseHandle(file);
 }
 
-// The reader gone: WriteFile fails, and the write-out leaves 101.
-TEST_F(WindowsChannel, PipeWithoutReaderGives101) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    pipe.close_reader();
-    OPENSTDIO(t, FMOUTPUT, handle_of(pipe.write_end));
-    write_chars(0, t, "abc", 2);
-    FLUSH(t);
-    EXPECT_EQ(INOUTRES, 101);
-    EXPECT_EQ(ERRNO, 0);
-    EXPECT_EQ(t.BUFPOS, 0);
-}
-
 TEST_F(WindowsChannel, ReadTakesWhatOneReadFileDelivers) {
     Pipe pipe;
     ASSERT_NE(pipe.write_end, nullptr);
@@ -116,28 +74,6 @@ TEST_F(WindowsChannel, ReadTakesWhatOneReadFileDelivers) {
     EXPECT_EQ(t.BUFEND, 4);
     EXPECT_EQ(t.BUFPOS, 0);
     EXPECT_EQ(std::string(t.BUFFER, 4), "12\r\n");
-    EXPECT_EQ(INOUTRES, 0);
-}
-
-// Windows reports a pipe whose writer has gone as ERROR_BROKEN_PIPE, a plain
-// end of input reads 0 bytes: both end the input, neither is a failure.
-TEST_F(WindowsChannel, PipeWithoutWriterEndsTheInput) {
-    Pipe pipe;
-    ASSERT_NE(pipe.write_end, nullptr);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(pipe.write_end, "7", 1, &written, nullptr));
-    pipe.close_writer();
-    OPENSTDIO(t, FMINPUT, handle_of(pipe.read_end));
-    std::int32_t value = -1;
-    read_sint(t, value);
-    EXPECT_EQ(value, 7);
-    EXPECT_EQ(INOUTRES, 0);
-    read_sint(t, value);
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(input_ended(t));
-    EXPECT_EQ(INOUTRES, 0);
-    EXPECT_EQ(ERRNO, 0);
-    readln_end(t);
     EXPECT_EQ(INOUTRES, 0);
 }
 

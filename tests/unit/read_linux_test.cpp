@@ -1,5 +1,6 @@
-// The refill of an input channel from real Linux descriptors: a file, a pipe
-// whose writer has gone, and descriptors whose reads fail.
+// The refill of an input channel from real Linux descriptors: a file, and
+// descriptors whose reads fail. (A pipe whose writer has gone is in
+// read_test.cpp, for every system.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,22 +45,6 @@ TEST_F(OsRead, OneReadPerRefillOfAtMost256Bytes) {
     EXPECT_EQ(in.BUFEND, 46);
     EXPECT_EQ(INOUTRES, 0);
     close(fd);
-}
-
-TEST_F(OsRead, PipeWhoseWriterHasGoneIsTheEndOfInput) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], "8", 1), 1);
-    close(fds[1]);
-    open_on(fds[0]);
-    std::int32_t value = -1;
-    read_sint(in, value);
-    EXPECT_EQ(value, 8);
-    read_sint(in, value);
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(input_ended(in));
-    EXPECT_EQ(INOUTRES, 0);
-    close(fds[0]);
 }
 
 TEST_F(OsRead, FailedReadsBecomeTheirCodes) {

@@ -13,6 +13,7 @@
 
 #include "console/read.hpp"
 #include "console/std_channels.hpp"
+#include "handles.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;
@@ -458,6 +459,35 @@ TEST_F(ReadChannel, ReadlnCallsTheFlushOnlyAtTheEndOfInput) {
         EXPECT_EQ(flushes, c.flushes);
         EXPECT_EQ(INOUTRES, 0);
     }
+}
+
+// --- The refill from a real pipe ---------------------------------------------
+
+class PipeInput : public RuntimeState {
+  protected:
+    TEXTREC in;
+};
+
+// Linux reads a pipe whose writer has gone as a plain end; Windows fails the
+// read with ERROR_BROKEN_PIPE. Either way the input ends, and neither is a
+// failure.
+TEST_F(PipeInput, WriterGoneIsTheEndOfInput) {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.made());
+    ASSERT_TRUE(pipe.put("7"));
+    pipe.close_writer();
+    OPENSTDIO(in, FMINPUT, handle_of(pipe.read_end));
+    std::int32_t value = -1;
+    read_sint(in, value);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(INOUTRES, 0);
+    read_sint(in, value);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(input_ended(in));
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(ERRNO, 0);
+    readln_end(in);
+    EXPECT_EQ(INOUTRES, 0);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 // Addresses in the report as a Linux process has them: an address in the
 // program's image is shown as its offset in the file, any other in full (the
-// stack lies above 4 GiB); and instruction bytes that cannot be read.
+// stack lies above 4 GiB).
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
-#include "console/platform/x86_64/instructions.hpp"
 #include "console/report/report.hpp"
 #include "runtime_state.hpp"
 
@@ -66,21 +63,6 @@ TEST(Hexstr, AddressOnTheStackInFull) {
     const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
     ASSERT_GT(stack_address, 0xFFFFFFFFu);
     EXPECT_EQ(hex(&on_the_stack), format("%016lX", stack_address));
-}
-
-// --- Instruction bytes at a fault ----------------------------------------------
-
-TEST(InstructionBytesUnreadable, CountAsNeither) {
-    const long page = sysconf(_SC_PAGESIZE);
-    void* guarded = mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(guarded, MAP_FAILED);
-    for (const std::uintptr_t address : {std::uintptr_t{0}, reinterpret_cast<std::uintptr_t>(guarded)}) {
-        SCOPED_TRACE(address == 0 ? "null" : "a page that may not be read");
-        EXPECT_FALSE(platform::is_prefetch(address));
-        EXPECT_FALSE(platform::is_privileged(address));
-    }
-    munmap(guarded, static_cast<std::size_t>(page));
 }
 
 }  // namespace

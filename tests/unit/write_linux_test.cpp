@@ -1,11 +1,9 @@
-// The write-out of a channel's buffer through FILEWRITEFUNC to real Linux
-// descriptors: a pipe, the null device, a file, and descriptors on which
-// every write fails.
+// The write-out of a channel's buffer through FILEWRITEFUNC to a real Linux
+// pipe before its flush, and of an empty buffer.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,7 +12,7 @@
 #include "console/read.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
-#include "letters.hpp"
+#include "linux_handles.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;
@@ -22,30 +20,6 @@ using namespace console;
 namespace {
 
 // --- Write-outs through the OS ------------------------------------------------------
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        read_end = fds[0];
-        write_end = fds[1];
-        fcntl(read_end, F_SETFL, O_NONBLOCK);
-    }
-    ~Pipe() {
-        if (read_end >= 0) close(read_end);
-        if (write_end >= 0) close(write_end);
-    }
-    // Everything written so far; the writes were synchronous.
-    std::string drain() const {
-        std::string bytes;
-        char block[4096];
-        ssize_t n;
-        while ((n = read(read_end, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
-        return bytes;
-    }
-};
 
 class OsWrite : public RuntimeState {
   protected:
@@ -72,16 +46,6 @@ TEST_F(OsWrite, PipeGetsNothingBeforeTheFlush) {
     EXPECT_EQ(INOUTRES, 0);
 }
 
-TEST_F(OsWrite, FullBlockReachesThePipeAtOnce) {
-    Pipe p;
-    ASSERT_GE(p.write_end, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(p.write_end));
-    const std::string text = letters(300);
-    write_chars(0, out, text.data(), 299);
-    EXPECT_EQ(p.drain(), text.substr(0, 256));
-    EXPECT_EQ(out.BUFPOS, 44);
-}
-
 // A handle on which any write fails: an empty buffer must not reach it.
 TEST_F(OsWrite, FlushOfAnEmptyBufferMakesNoOsCall) {
     OPENSTDIO(out, FMOUTPUT, UNUSEDHANDLE);
@@ -92,129 +56,5 @@ TEST_F(OsWrite, FlushOfAnEmptyBufferMakesNoOsCall) {
     write_end(out);
     EXPECT_EQ(INOUTRES, 0);
 }
-
-TEST_F(OsWrite, DeviceWritesOutAtTheEndOfEveryStatement) {
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(null_device, 0);
-    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(null_device));
-    EXPECT_EQ(out.FLUSHFUNC, FILEWRITEFUNC);
-    write_chars(0, out, "Getal? ", 6);
-    EXPECT_EQ(out.BUFPOS, 7);
-    write_end(out);
-    EXPECT_EQ(out.BUFPOS, 0);
-    write_sint(0, out, 5);
-    writeln_end(out);
-    EXPECT_EQ(out.BUFPOS, 0);
-    EXPECT_EQ(INOUTRES, 0);
-    close(null_device);
-}
-
-TEST_F(OsWrite, OpenStdioSetsUpTheRecord) {
-    char name[] = "/tmp/unit_write_XXXXXX";
-    const int file = mkstemp(name);
-    ASSERT_GE(file, 0);
-    unlink(name);
-    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);  // whatever the record held before
-
-    OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(file));
-    EXPECT_EQ(out.HANDLE, static_cast<OSHANDLE>(file));
-    EXPECT_EQ(out.MODE, FMOUTPUT);
-    EXPECT_EQ(out.BUFSIZE, 256);
-    EXPECT_EQ(out.BUFPOS, 0);
-    EXPECT_EQ(out.BUFEND, 0);
-    EXPECT_EQ(out.BUFPTR, out.BUFFER);
-    EXPECT_EQ(out.INOUTFUNC, FILEWRITEFUNC);
-    EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a file is no character device";
-    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
-    EXPECT_EQ(out.CLOSEFUNC, FILECLOSEFUNC);
-    EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
-    EXPECT_EQ(out.NAME[0], '\0');
-
-    OPENSTDIO(out, FMINPUT, 0);
-    EXPECT_EQ(out.MODE, FMINPUT);
-    EXPECT_EQ(out.INOUTFUNC, FILEREADFUNC);
-    EXPECT_EQ(out.FLUSHFUNC, nullptr);
-    close(file);
-}
-
-TEST_F(OsWrite, AssignResetsToAClosedChannelWithTheName) {
-    std::memset(static_cast<void*>(&out), 0x5A, sizeof out);
-    COUNTEDSTRING<255> name;
-    name.append("uitvoer.txt");
-    ASSIGN(out, name);
-    EXPECT_EQ(out.HANDLE, UNUSEDHANDLE);
-    EXPECT_EQ(out.MODE, FMCLOSED);
-    EXPECT_EQ(out.BUFSIZE, 256);
-    EXPECT_EQ(out.BUFPTR, out.BUFFER);
-    EXPECT_EQ(out.INOUTFUNC, nullptr);
-    EXPECT_EQ(out.FLUSHFUNC, nullptr);
-    EXPECT_EQ(out.CLOSEFUNC, nullptr);
-    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
-    EXPECT_STREQ(out.NAME, "uitvoer.txt");
-    EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
-}
-
-// --- Failing write-outs ------------------------------------------------------------
-
-struct Sink {
-    const char* name;
-    int (*open)();  // a descriptor on which writing fails, or -1 for no handle at all
-};
-
-int no_handle() { return -1; }
-int full_device() { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }
-int read_only() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
-int reader_gone() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    close(fds[0]);
-    return fds[1];
-}
-
-class FailingWrite : public OsWrite, public ::testing::WithParamInterface<Sink> {
-  protected:
-    int fd = -1;
-    void SetUp() override {
-        OsWrite::SetUp();
-        platform::prepare_process();  // a write to a pipe without reader fails instead of ending the test
-        fd = GetParam().open();
-        if (GetParam().open != no_handle) {
-            ASSERT_GE(fd, 0);
-        }
-        OPENSTDIO(out, FMOUTPUT, static_cast<OSHANDLE>(fd));
-    }
-    void TearDown() override {
-        if (fd >= 0) close(fd);
-        OsWrite::TearDown();
-    }
-};
-
-// 101 whatever the OS error was; the bytes are dropped, never tried again.
-TEST_P(FailingWrite, Leaves101AndDropsTheBytes) {
-    write_chars(0, out, "abc", 2);
-    FLUSH(out);
-    EXPECT_EQ(INOUTRES, 101);
-    EXPECT_EQ(ERRNO, 0);
-    EXPECT_EQ(out.BUFPOS, 0);
-
-    INOUTRES = 0;
-    FLUSH(out);
-    EXPECT_EQ(INOUTRES, 0) << "nothing was kept for a second try";
-}
-
-// The item goes on after the failed block; the code stays 101.
-TEST_P(FailingWrite, LongItemKeepsItsRest) {
-    const std::string text = letters(300);
-    write_chars(0, out, text.data(), 299);
-    EXPECT_EQ(INOUTRES, 101);
-    EXPECT_EQ(std::string(out.BUFPTR, static_cast<std::size_t>(out.BUFPOS)), text.substr(256));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sinks, FailingWrite,
-                         ::testing::Values(Sink{"no_handle", no_handle},
-                                           Sink{"dev_full", full_device},
-                                           Sink{"read_only_descriptor", read_only},
-                                           Sink{"pipe_without_reader", reader_gone}),
-                         CaseName{});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Output items, statement ends, flushing and the write-out of a channel's
-// buffer. The tests record each write-out of the buffer; write_linux_test.cpp
-// writes through FILEWRITEFUNC to real descriptors.
+// buffer. The tests record each write-out of the buffer, but for the last
+// ones, which write to a real pipe and to handles on which every write
+// fails.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "console/read.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
+#include "handles.hpp"
 #include "letters.hpp"
 #include "runtime_state.hpp"
 
@@ -341,5 +343,107 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Operation, ModeCase>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// --- The write-out to a real pipe -------------------------------------------
+
+class PipeOutput : public RuntimeState {
+  protected:
+    TEXTREC out;
+};
+
+// A pipe is no character device: a full block leaves at once, the rest at
+// the flush and not at the statement's end.
+TEST_F(PipeOutput, FullBlockAtOnceTheRestAtTheFlush) {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.made());
+    OPENSTDIO(out, FMOUTPUT, handle_of(pipe.write_end));
+    EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a pipe is no character device";
+    const std::string text = letters(300);
+    write_chars(0, out, text.data(), 299);
+    EXPECT_EQ(pipe.drain(), text.substr(0, 256));
+    EXPECT_EQ(out.BUFPOS, 44);
+    writeln_end(out);
+    EXPECT_EQ(pipe.drain(), "");
+    FLUSH(out);
+    EXPECT_EQ(pipe.drain(), text.substr(256) + "\r\n");
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+// --- Failing write-outs to real handles ----------------------------------------
+
+struct Sink {
+    const char* name;
+    OSHANDLE (*open)();  // a handle on which writing fails, or UNUSEDHANDLE for none at all
+};
+
+OSHANDLE no_handle() { return UNUSEDHANDLE; }
+
+#ifdef _WIN32
+OSHANDLE reader_gone() {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, nullptr, 1 << 16)) return UNUSEDHANDLE;
+    CloseHandle(read_end);
+    return handle_of(write_end);
+}
+
+const Sink SINKS[] = {{"no_handle", no_handle}, {"pipe_without_reader", reader_gone}};
+#else
+OSHANDLE full_device() { return handle_of(::open("/dev/full", O_WRONLY | O_CLOEXEC)); }
+OSHANDLE read_only() { return handle_of(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+OSHANDLE reader_gone() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return UNUSEDHANDLE;
+    close(fds[0]);
+    return handle_of(fds[1]);
+}
+
+const Sink SINKS[] = {{"no_handle", no_handle},
+                      {"dev_full", full_device},
+                      {"read_only_descriptor", read_only},
+                      {"pipe_without_reader", reader_gone}};
+#endif
+
+class FailingWrite : public RuntimeState, public ::testing::WithParamInterface<Sink> {
+  protected:
+    TEXTREC out;
+    OSHANDLE handle = UNUSEDHANDLE;
+    void SetUp() override {
+        RuntimeState::SetUp();
+        platform::prepare_process();  // a write to a pipe without reader fails instead of ending the test
+        handle = GetParam().open();
+        if (GetParam().open != no_handle) {
+            ASSERT_NE(handle, UNUSEDHANDLE);
+        }
+        OPENSTDIO(out, FMOUTPUT, handle);
+    }
+    void TearDown() override {
+        if (handle != UNUSEDHANDLE) close_handle(handle);
+        RuntimeState::TearDown();
+    }
+};
+
+// 101 whatever the OS error was; the bytes are dropped, never tried again.
+TEST_P(FailingWrite, Leaves101AndDropsTheBytes) {
+    write_chars(0, out, "abc", 2);
+    FLUSH(out);
+    EXPECT_EQ(INOUTRES, 101);
+    EXPECT_EQ(ERRNO, 0);
+    EXPECT_EQ(out.BUFPOS, 0);
+
+    INOUTRES = 0;
+    FLUSH(out);
+    EXPECT_EQ(INOUTRES, 0) << "nothing was kept for a second try";
+}
+
+// The item goes on after the failed block; the code stays 101.
+TEST_P(FailingWrite, LongItemKeepsItsRest) {
+    const std::string text = letters(300);
+    write_chars(0, out, text.data(), 299);
+    EXPECT_EQ(INOUTRES, 101);
+    EXPECT_EQ(std::string(out.BUFPTR, static_cast<std::size_t>(out.BUFPOS)), text.substr(256));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, FailingWrite, ::testing::ValuesIn(SINKS), CaseName{});
 
 }  // namespace

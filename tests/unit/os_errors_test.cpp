@@ -1,7 +1,7 @@
-// Windows error numbers to run-time error codes: the whole table, its
-// neighbours, and the broken pipe that ends the input.
-#include "console/platform/windows/windows_api.hpp"
-
+// OS error numbers to run-time error codes, and the number that ends the
+// input. The numbers are written out, not taken from the system's headers,
+// so that the table is checked against them.
+#include <cerrno>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -17,12 +17,16 @@ using namespace console;
 
 namespace {
 
-// --- OS error numbers -----------------------------------------------------------
-
 struct ErrorCase {
     std::int32_t os_error;
     std::uint16_t code;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << "error " << c.os_error; }
+
+#ifdef _WIN32
+// A read that fails with ERROR_BROKEN_PIPE found the writer gone.
+constexpr std::int32_t BROKEN_PIPE = 109;
 
 std::vector<ErrorCase> error_cases() {
     // The device errors, a write-protected disk to a general failure.
@@ -37,14 +41,32 @@ std::vector<ErrorCase> error_cases() {
     cases.insert(cases.end(), std::begin(others), std::end(others));
     return cases;
 }
+#else
+// Linux reports a pipe whose writer has gone as a plain end: no number.
+constexpr std::int32_t BROKEN_PIPE = 0;
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << "error " << c.os_error; }
+std::vector<ErrorCase> error_cases() {
+    return {
+        {EBADF, 6},                // a bad descriptor is an invalid handle
+        {EACCES, 5},               // access denied
+        {EPERM, 5},                // not permitted: access denied
+        {EIO, EIO},                // the rest pass as themselves
+        {ENOSPC, ENOSPC},
+        {EPIPE, EPIPE},
+        {25, 25},
+        {300, 300},
+        {70000, 70000 - 65536},    // the low 16 bits are kept
+        {0, 0},
+    };
+}
+#endif
 
 class OsErrorCode : public RuntimeStateWith<ErrorCase> {};
 
 TEST_P(OsErrorCode, MapsAndClearsErrno) {
     const ErrorCase& c = GetParam();
     EXPECT_EQ(code_of_os_error(c.os_error), c.code);
+
     ERRNO = c.os_error;
     ERRNO2INOUTRES();
     EXPECT_EQ(INOUTRES, c.code);
@@ -56,6 +78,6 @@ INSTANTIATE_TEST_SUITE_P(Numbers, OsErrorCode, ::testing::ValuesIn(error_cases()
                              return "error_" + std::to_string(info.param.os_error);
                          });
 
-TEST(OsErrors, BrokenPipeIsTheEndOfInput) { EXPECT_EQ(platform::OS_ERRORS.broken_pipe, ERROR_BROKEN_PIPE); }
+TEST(OsErrors, BrokenPipeIsTheEndOfInput) { EXPECT_EQ(platform::OS_ERRORS.broken_pipe, BROKEN_PIPE); }
 
 }  // namespace

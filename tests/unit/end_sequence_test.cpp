@@ -1,10 +1,8 @@
 // The end sequence up to the process exit: the flushes of the four output
 // channels and the exit status they leave. No error stop is in progress, so
 // no report is written.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "console/program_end.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
+#include "handles.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;
@@ -22,25 +21,17 @@ namespace {
 
 class EndSequence : public RuntimeState {
   protected:
-    int read_end = -1;
-    int write_end = -1;
+    Pipe pipe;
 
     void SetUp() override {
         RuntimeState::SetUp();
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        read_end = fds[0];
-        write_end = fds[1];
-        fcntl(read_end, F_SETFL, O_NONBLOCK);
-        const auto handle = static_cast<OSHANDLE>(write_end);
-        for (TEXTREC* t : {&OUTPUT, &ERROUTPUT, &STDOUT, &STDERR}) OPENSTDIO(*t, FMOUTPUT, handle);
+        ASSERT_TRUE(pipe.made());
+        for (TEXTREC* t : {&OUTPUT, &ERROUTPUT, &STDOUT, &STDERR}) OPENSTDIO(*t, FMOUTPUT, handle_of(pipe.write_end));
         EXITCODE = 0;
         ERRORADDR = nullptr;
     }
     void TearDown() override {
         for (TEXTREC* t : {&OUTPUT, &ERROUTPUT, &STDOUT, &STDERR}) ASSIGN(*t, STR255{});
-        close(read_end);
-        close(write_end);
         EXITCODE = 0;
         RuntimeState::TearDown();
     }
@@ -48,13 +39,6 @@ class EndSequence : public RuntimeState {
     template <std::size_t Size>
     static void put(TEXTREC& t, const char (&text)[Size]) {
         write_chars(0, t, text, high_index(text));
-    }
-    std::string drain() const {
-        std::string bytes;
-        char block[1024];
-        ssize_t n;
-        while ((n = read(read_end, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
-        return bytes;
     }
 };
 
@@ -64,7 +48,7 @@ TEST_F(EndSequence, FlushesTheOutputChannelsInTheirOrder) {
     put(ERROUTPUT, "2");
     put(OUTPUT, "1");
     INTERNALEXIT();
-    EXPECT_EQ(drain(), "1234");
+    EXPECT_EQ(pipe.drain(), "1234");
     EXPECT_EQ(EXITCODE, 0);
     EXPECT_EQ(INOUTRES, 0);
 }
@@ -72,16 +56,15 @@ TEST_F(EndSequence, FlushesTheOutputChannelsInTheirOrder) {
 // The dialogue's text is lost, so a normal end must not report success: the
 // failed flush's code is the exit status, and the flushes after it do nothing.
 TEST_F(EndSequence, FailingLastFlushOfANormalEndGivesItsCode) {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    OPENSTDIO(OUTPUT, FMOUTPUT, static_cast<OSHANDLE>(full));
+    FailingWriter failing;
+    ASSERT_TRUE(failing.made());
+    OPENSTDIO(OUTPUT, FMOUTPUT, failing.handle());
     put(OUTPUT, "Tot ziens");
     put(STDOUT, "3");
     INTERNALEXIT();
     EXPECT_EQ(INOUTRES, 101);
-    EXPECT_EQ(drain(), "") << "no flush after the failed one";
+    EXPECT_EQ(pipe.drain(), "") << "no flush after the failed one";
     EXPECT_EQ(EXITCODE, 101);
-    close(full);
 }
 
 TEST_F(EndSequence, CodePendingAtTheStartFlushesNothing) {
@@ -89,7 +72,7 @@ TEST_F(EndSequence, CodePendingAtTheStartFlushesNothing) {
     put(STDOUT, "3");
     INOUTRES = 216;
     INTERNALEXIT();
-    EXPECT_EQ(drain(), "");
+    EXPECT_EQ(pipe.drain(), "");
     EXPECT_EQ(INOUTRES, 216);
     EXPECT_EQ(EXITCODE, 0);
 }
@@ -97,9 +80,15 @@ TEST_F(EndSequence, CodePendingAtTheStartFlushesNothing) {
 // --- A finalization step that stops with an error --------------------------
 
 void no_start() {}
-void first_step() { ::write(2, "first ", 6); }
+// Each step says it ran; stderr is flushed at once, as the process leaves
+// without flushing the C library's streams.
+void say(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+void first_step() { say("first "); }
 void stopping_step() {
-    ::write(2, "stopping ", 9);
+    say("stopping ");
     INOUTRES = 99;
     io_check();
 }
