@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/platform.hpp"
-#include "console/platform/aarch64/instructions.hpp"
+#include "console/platform/internal.hpp"
 
 namespace {
 

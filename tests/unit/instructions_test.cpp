@@ -15,11 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
-#if defined(__aarch64__)
-#include "console/platform/aarch64/instructions.hpp"
-#else
-#include "console/platform/x86_64/instructions.hpp"
-#endif
+#include "console/platform/internal.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;

@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "console/platform.hpp"
-#include "console/platform/aarch64/instructions.hpp"
 #include "console/platform/internal.hpp"
 
 namespace console::platform {
 
 namespace {
+
+// Every instruction is one aligned 32-bit word.
+constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 4;
 
 struct PATTERN {
     std::uint32_t mask;
@@ -55,6 +57,10 @@ static_assert(!needs_privilege(0xD503201F));  // nop
 }  // namespace
 
 bool is_prefetch(std::uintptr_t) { return false; }
+
+bool in_instruction(std::uintptr_t address, std::uintptr_t ip) {
+    return address >= ip && address - ip < MAX_INSTRUCTION_BYTES;
+}
 
 bool is_privileged(std::uintptr_t address) {
     std::uint32_t word;

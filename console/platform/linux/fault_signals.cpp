@@ -4,8 +4,8 @@
 #include <csignal>
 
 #include "console/platform.hpp"
+#include "console/platform/internal.hpp"
 #include "console/platform/linux/thread_registers.hpp"
-#include PROCESSOR_INSTRUCTIONS
 
 namespace console::platform {
 

@@ -20,7 +20,7 @@
 
 #include "console/platform.hpp"
 #include "console/platform/windows/fault_kinds.hpp"
-#include "console/platform/x86_64/instructions.hpp"
+#include "console/platform/internal.hpp"
 
 // error_stop_entry.S: the routine a faulting thread goes on at, and the
 // runtime entry that it calls.

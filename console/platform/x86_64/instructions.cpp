@@ -4,11 +4,13 @@
 
 #include "console/platform.hpp"
 #include "console/platform/internal.hpp"
-#include "console/platform/x86_64/instructions.hpp"
 
 namespace console::platform {
 
 namespace {
+
+// The longest instruction there is.
+constexpr std::uintptr_t MAX_INSTRUCTION_BYTES = 15;
 
 constexpr std::uint8_t PREFIXES[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65,
                                      0x66, 0x67, 0xF0, 0xF2, 0xF3};
@@ -50,6 +52,10 @@ bool is_prefetch(std::uintptr_t address) {
     OPCODE op;
     if (!opcode_at(address, op)) return false;
     return op.first == 0x0F && (op.second == 0x0D || op.second == 0x18);
+}
+
+bool in_instruction(std::uintptr_t address, std::uintptr_t ip) {
+    return address >= ip && address - ip < MAX_INSTRUCTION_BYTES;
 }
 
 bool is_privileged(std::uintptr_t address) {
