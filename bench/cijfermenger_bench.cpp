@@ -48,7 +48,7 @@ struct Options {
     std::string minimal;  // the dialogue as a minimal C program
     std::string workdir;
     std::size_t numbers = 1000000;
-    int runs = 7;
+    int runs = 15;
     int small_runs = 201;
     bool strace = true;
 };
@@ -258,9 +258,16 @@ Throughput measure_throughput(const Options& o) {
                 min_of(t.program.cpu) / min_of(t.floor.cpu));
     const double minimal_cpu = bench::median(t.minimal.cpu);
     const double minimal_ratio = program_cpu / minimal_cpu;
-    std::printf("Ratio program / minimal C program (median CPU): %.2f (aim: at most 1.05: %s); "
-                "fastest runs %.2f\n",
-                minimal_ratio, minimal_ratio <= 1.05 ? "met" : "missed", min_of(t.program.cpu) / min_of(t.minimal.cpu));
+    // Each round runs the three back to back: the ratio within a round sees
+    // the same load on both sides.
+    std::vector<double> round_ratios;
+    for (std::size_t i = 0; i < t.program.cpu.size(); ++i) round_ratios.push_back(t.program.cpu[i] / t.minimal.cpu[i]);
+    std::printf("Ratio program / minimal C program (median CPU): %.3f (aim: at most 1.05: %s); "
+                "fastest runs %.3f; median of the %d rounds' own ratios %.3f\n",
+                minimal_ratio, minimal_ratio <= 1.05 ? "met" : "missed", min_of(t.program.cpu) / min_of(t.minimal.cpu),
+                o.runs, bench::median(round_ratios));
+    std::printf("(user and sys are the kernel's tick-sampled split of the CPU time and move by tens of ms from run "
+                "to run; only their sum is exact.)\n");
     std::printf("CPU per number: program %.0f ns, floor %.0f ns; beyond the floor %.0f ns per number, "
                 "of which user time %.0f ns.\n\n",
                 program_cpu / o.numbers * 1e9, floor_cpu / o.numbers * 1e9,

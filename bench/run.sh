@@ -6,7 +6,7 @@
 # program (minimal_c) beside the program: instructions per number and CPU. Further arguments go
 # to cijfermenger_bench, e.g.
 #
-#   bench/run.sh                               1,000,000 numbers, 7 runs
+#   bench/run.sh                               1,000,000 numbers, 15 runs
 #   bench/run.sh --numbers 100000 --runs 3     quicker
 #   BUILD_DIR=/tmp/b bench/run.sh              another build directory
 #

@@ -33,21 +33,32 @@ inline void take(TEXTREC& t, std::int32_t count) {
 // digits, a value out of range): the general path reads it.
 inline bool decimal_token(TEXTREC& t, std::int32_t& value) {
     const char* const bytes = t.BUFPTR;
-    const std::int32_t end = t.BUFEND;
-    std::int32_t pos = t.BUFPOS;
-    const bool negative = bytes[pos] == '-';
-    if (negative || bytes[pos] == '+') ++pos;
-    const std::int32_t first = pos;
+    const char* const end = bytes + t.BUFEND;
+    const char* at = bytes + t.BUFPOS;
+    const bool negative = *at == '-';
+    if (negative || *at == '+') ++at;
+    const char* const first = at;
     // 64 bits hold 18 digits whatever they are; the range is tested once.
     std::uint64_t v = 0;
-    for (std::uint32_t d; pos < end && (d = static_cast<unsigned char>(bytes[pos]) - '0') <= 9u; ++pos)
-        v = v * 10 + d;
-    if (pos == first || pos >= end || !is_separator(bytes[pos])) return false;
-    if (pos - first > 18 || v > (negative ? MAX_NEGATIVE_DECIMAL : MAX_POSITIVE_DECIMAL)) return false;
-    t.BUFPOS = pos;
+    for (std::uint32_t d; at < end && (d = static_cast<unsigned char>(*at) - '0') <= 9u; ++at) v = v * 10 + d;
+    if (at == first || at >= end || !is_separator(*at)) return false;
+    if (at - first > 18 || v > (negative ? MAX_NEGATIVE_DECIMAL : MAX_POSITIVE_DECIMAL)) return false;
+    t.BUFPOS = static_cast<std::int32_t>(at - bytes);
     const auto magnitude = static_cast<std::uint32_t>(v);
     value = static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
     return true;
+}
+
+// Any other token, taken by READNUMERIC and converted by val_sint. Out of
+// line, so that the common token needs neither the token's room nor the
+// registers kept for these calls.
+[[gnu::noinline]] void read_general_token(TEXTREC& t, std::int32_t& value) {
+    STR255 token;  // READNUMERIC takes at least the byte at the read position
+    READNUMERIC(t, token, MAX_TOKEN);
+    if (exhausted(t)) t.PRIVATE_ |= NUMBERENDEDBYEND;
+    std::int32_t code;
+    value = val_sint(token, code);
+    if (code != 0) INOUTRES = CODE_INVALID_NUMBER;
 }
 
 }  // namespace
@@ -106,18 +117,12 @@ void read_sint(TEXTREC& t, std::int32_t& value) {
         t.PRIVATE_ |= INPUTENDED;
         return;
     }
-    if (decimal_token(t, value)) return;
-    STR255 token;  // READNUMERIC takes at least the byte at the read position
-    READNUMERIC(t, token, MAX_TOKEN);
-    if (exhausted(t)) t.PRIVATE_ |= NUMBERENDEDBYEND;
-    std::int32_t code;
-    value = val_sint(token, code);
-    if (code != 0) INOUTRES = CODE_INVALID_NUMBER;
+    if (!decimal_token(t, value)) read_general_token(t, value);
 }
 
 bool input_ended(const TEXTREC& t) { return (t.PRIVATE_ & INPUTENDED) != 0; }
 
-void readln_end(TEXTREC& t) {
+void readln_end_rest(TEXTREC& t) {
     const bool checked = CHECKREAD(t);
     t.PRIVATE_ &= ~NUMBERENDEDBYEND;  // for this one call: later ones ask the OS again
     if (!checked) return;

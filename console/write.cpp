@@ -26,17 +26,32 @@ inline std::int32_t digit_count(std::uint32_t magnitude) {
     return reach + ((magnitude | 1u) >= POWERS_OF_TEN[reach] ? 1 : 0);
 }
 
+// Two digits from the table at to.
+inline void put_pair(char* to, std::uint32_t pair) { std::memcpy(to, DIGIT_PAIRS + pair * 2, 2); }
+
 // The digits of a magnitude, written from the right so that the last one goes
-// just before end; two digits per division.
+// just before end; two digits per division. A magnitude of nine or ten digits
+// (most of them) takes its last eight in four pairs from independent
+// divisions, a short chain.
 inline void put_digits(char* end, std::uint32_t magnitude) {
+    if (magnitude >= 100000000) {
+        const std::uint32_t low = magnitude % 100000000;
+        magnitude /= 100000000;
+        const std::uint32_t upper = low / 10000, lower = low % 10000;
+        end -= 8;
+        put_pair(end, upper / 100);
+        put_pair(end + 2, upper % 100);
+        put_pair(end + 4, lower / 100);
+        put_pair(end + 6, lower % 100);
+    }
     while (magnitude >= 100) {
-        const std::uint32_t pair = (magnitude % 100) * 2;
+        const std::uint32_t pair = magnitude % 100;
         magnitude /= 100;
         end -= 2;
-        std::memcpy(end, DIGIT_PAIRS + pair, 2);
+        put_pair(end, pair);
     }
     if (magnitude >= 10) {
-        std::memcpy(end - 2, DIGIT_PAIRS + magnitude * 2, 2);
+        put_pair(end - 2, magnitude);
     } else {
         *--end = static_cast<char>('0' + magnitude);
     }
@@ -56,6 +71,13 @@ COUNTEDSTRING<11> decimal(std::uint32_t magnitude, bool negative) {
 constexpr std::int32_t FIELD_IN_PLACE = 32;
 constexpr char BLANKS[FIELD_IN_PLACE + 1] = "                                ";
 
+// Any other number item: its text made first, then written as a string. Out
+// of line, so that the common case keeps no registers for these calls.
+[[gnu::noinline]] void write_number_through_string(std::int32_t width, TEXTREC& t, std::uint32_t magnitude,
+                                                  bool negative) {
+    write_string(width, t, decimal(magnitude, negative));
+}
+
 // A number item as INT_STR and write_string make it. In the common case, a
 // field of at most 32 with room for 32 bytes behind the waiting ones, the
 // blanks and the digits go straight into the buffer; bytes behind the field
@@ -72,7 +94,7 @@ constexpr char BLANKS[FIELD_IN_PLACE + 1] = "                                ";
         t.BUFPOS += field;
         return;
     }
-    write_string(width, t, decimal(magnitude, negative));
+    write_number_through_string(width, t, magnitude, negative);
 }
 
 }  // namespace
@@ -146,7 +168,7 @@ void write_uint(std::int32_t width, TEXTREC& t, std::uint32_t value) {
     write_number(width, t, value, false);
 }
 
-void writeln_end(TEXTREC& t) {
+void writeln_end_rest(TEXTREC& t) {
     if (!CHECKWRITE(t)) return;
     // The whole of LINEEND's space in one fixed copy when it fits; only its
     // length counts.

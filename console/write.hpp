@@ -82,7 +82,22 @@ void write_string(std::int32_t width, TEXTREC& t, const COUNTEDSTRING<Max>& s) {
 inline void write_end(TEXTREC& t) {
     if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
 }
-void writeln_end(TEXTREC& t);
+// Ends the line: LINEEND, then the write-out on a character device. Inline
+// for the common case, a channel open for output with room for the whole of
+// LINEEND's space, not a device; writeln_end_rest does everything else. (The
+// common case calls no other inline routine: each would be one more entry for
+// the error report's reader to sort.)
+void writeln_end_rest(TEXTREC& t);
+inline void writeln_end(TEXTREC& t) {
+    if (INOUTRES == 0 && t.MODE == FMOUTPUT && t.FLUSHFUNC == nullptr &&
+        t.BUFSIZE - t.BUFPOS >= static_cast<std::int32_t>(sizeof t.LINEEND.chars)) {
+        // Only LINEEND's length counts.
+        std::memcpy(t.BUFPTR + t.BUFPOS, t.LINEEND.chars, sizeof t.LINEEND.chars);
+        t.BUFPOS += t.LINEEND.length;
+        return;
+    }
+    writeln_end_rest(t);
+}
 void FLUSH(TEXTREC& t);
 
 // Writes the waiting bytes to the handle and empties the buffer, whatever happens.

@@ -259,6 +259,14 @@ TEST_F(WriteChannel, LineEndAcrossAFullBuffer) {
     EXPECT_EQ(waiting(), "\n");
 }
 
+TEST_F(WriteChannel, LineEndIsTheChannelsOwn) {
+    out.LINEEND = TLINEENDSTR{};
+    out.LINEEND.append("\n");
+    put("ab");
+    writeln_end(out);
+    EXPECT_EQ(waiting(), "ab\n");
+}
+
 // --- Ending a statement -------------------------------------------------------
 
 TEST_F(WriteChannel, StatementEndsWithoutADeviceWriteNothingOut) {
