@@ -34,9 +34,9 @@ constexpr const char* LINUX_SIGNALS = "signals are Linux's: a Windows program ha
 constexpr const char* NO_DIVIDE_TRAP =
     "an integer division by zero does not trap on AArch64 (its result is 0): IntegerDivision checks it";
 constexpr const char* X86_64_INSTRUCTION =
-    "an x86-64 instruction: the AArch64 program has privileged instructions of its own (Aarch64Fault)";
+    "an x86-64 instruction: the AArch64 program has privileged instructions of its own (mrs_sctlr, tlbi)";
 constexpr const char* AARCH64_INSTRUCTION =
-    "an AArch64 instruction: the x86-64 program has privileged instructions of its own (Fault)";
+    "an AArch64 instruction: the x86-64 program has privileged instructions of its own (hlt, cli, in, ...)";
 // An AArch64 processor may leave floating-point traps out (qemu does): the
 // enable bits then read as 0, and the program goes on with the IEEE result.
 constexpr const char* NO_FLOAT_TRAP = "this AArch64 processor does not trap floating-point exceptions";
@@ -49,6 +49,7 @@ struct FaultCase {
     const char* linux_only = nullptr;  // why a Windows program cannot make this fault
     const char* not_aarch64 = nullptr;  // why the AArch64 program cannot
     bool trap_optional = false;         // a floating-point trap, which AArch64 may leave out
+    const char* aarch64_only = nullptr;  // why only the AArch64 program can
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
@@ -74,6 +75,11 @@ const FaultCase FAULT_CASES[] = {
     {"float_underflow", 206, "float_underflow", "faults here: float underflow", nullptr, nullptr, true},
     {"float_invalid", 207, "float_invalid", "faults here: float invalid", nullptr, nullptr, true},
     {"float_inexact", 207, "float_inexact", "faults here: float inexact", nullptr, nullptr, true},
+    // An instruction that needs privilege on AArch64: Linux reports it as an
+    // undefined instruction, and its word tells it apart.
+    {"mrs_sctlr", 218, "read_system_control", "faults here: mrs sctlr_el1", nullptr, nullptr, false,
+     AARCH64_INSTRUCTION},
+    {"tlbi", 218, "invalidate_translations", "faults here: tlbi", nullptr, nullptr, false, AARCH64_INSTRUCTION},
 };
 
 // Why the program under test cannot make the case's fault; null when it can.
@@ -81,6 +87,7 @@ const char* skip_reason(const FaultCase& fault, Channel channel) {
     if (terminal_under_wine(channel)) return NO_TERMINAL_UNDER_WINE;
     if (fault.linux_only != nullptr && testsupport::runs_windows_program()) return fault.linux_only;
     if (fault.not_aarch64 != nullptr && testsupport::runs_emulated_program()) return fault.not_aarch64;
+    if (fault.aarch64_only != nullptr && !testsupport::runs_emulated_program()) return fault.aarch64_only;
     return nullptr;
 }
 
@@ -111,28 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::ValuesIn(FAULT_CASES),
                      testing::Values(Channel::PIPE, Channel::FILE, Channel::TERMINAL)),
     [](const testing::TestParamInfo<Fault::ParamType>& info) {
-        return std::get<0>(info.param).name + "_" + name_of(std::get<1>(info.param));
-    });
-
-// An instruction that needs privilege on AArch64: Linux reports it as an
-// undefined instruction, and its word tells it apart.
-const FaultCase AARCH64_CASES[] = {
-    {"mrs_sctlr", 218, "read_system_control", "faults here: mrs sctlr_el1"},
-    {"tlbi", 218, "invalidate_translations", "faults here: tlbi"},
-};
-
-class Aarch64Fault : public testing::TestWithParam<std::tuple<FaultCase, Channel>> {};
-
-TEST_P(Aarch64Fault, ReportNamesTheFaultingStatementAndItsCallers) {
-    if (!testsupport::runs_emulated_program()) GTEST_SKIP() << AARCH64_INSTRUCTION;
-    expect_fault_report(std::get<0>(GetParam()), std::get<1>(GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Aarch64Fault,
-    testing::Combine(testing::ValuesIn(AARCH64_CASES),
-                     testing::Values(Channel::PIPE, Channel::FILE, Channel::TERMINAL)),
-    [](const testing::TestParamInfo<Aarch64Fault::ParamType>& info) {
         return std::get<0>(info.param).name + "_" + name_of(std::get<1>(info.param));
     });
 
