@@ -15,6 +15,11 @@ include_guard(GLOBAL)
 set(CIJFERMENGER_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
     "The Linux build whose test programs run a cross build's programs")
 
+# A test program none of whose cases could run against this build's programs
+# shows as skipped, not passed: its summary ends in a pass of none and the
+# skips, with no failure behind them.
+set(every_case_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?\\.\n*$")
+
 function(host_test_programs)
   cmake_parse_arguments(arg "" "LABEL;RUNNER" "ENVIRONMENT;PROGRAMS" ${ARGN})
   set(environment
@@ -31,7 +36,8 @@ function(host_test_programs)
     add_test(NAME ${arg_LABEL}_${name}
              COMMAND ${CIJFERMENGER_HOST_BUILD}/tests/${program} --gtest_brief=1)
     set_tests_properties(${arg_LABEL}_${name} PROPERTIES
-      ENVIRONMENT "${environment}" LABELS ${arg_LABEL} TIMEOUT 1200)
+      ENVIRONMENT "${environment}" LABELS ${arg_LABEL} TIMEOUT 1200
+      SKIP_REGULAR_EXPRESSION "${every_case_skipped}")
     list(APPEND names ${arg_LABEL}_${name})
   endwhile()
   set(${arg_LABEL}_tests ${names} PARENT_SCOPE)

@@ -26,6 +26,7 @@
 #include "console/startup.hpp"
 #include "console/std_channels.hpp"
 #include "console/write.hpp"
+#include "float_traps.hpp"
 
 using namespace console;
 
@@ -59,6 +60,12 @@ int feenableexcept(int exceptions) {
     return 0;
 }
 #endif
+
+// Unmasks a floating-point exception, or ends the run where the processor
+// cannot trap it.
+void enable_trap(int exception) {
+    if (feenableexcept(exception) == -1) std::_Exit(NO_FLOAT_TRAP_STATUS);
+}
 
 // An undefined instruction, behind a nop and alone.
 #if defined(__aarch64__)
@@ -252,35 +259,35 @@ STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
 
 [[gnu::noinline, gnu::noclone]] void float_divide() {
     BACKTRACESTRFUNC = line_after_float_work;
-    feenableexcept(FE_DIVBYZERO);
+    enable_trap(FE_DIVBYZERO);
     fsink = fone / fzero;  // faults here: float divide
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_overflow() {
     BACKTRACESTRFUNC = line_after_float_work;
-    feenableexcept(FE_OVERFLOW);
+    enable_trap(FE_OVERFLOW);
     fsink = fbig * fbig;  // faults here: float overflow
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_underflow() {
     BACKTRACESTRFUNC = line_after_float_work;
-    feenableexcept(FE_UNDERFLOW);
+    enable_trap(FE_UNDERFLOW);
     fsink = ftiny * ftiny;  // faults here: float underflow
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_invalid() {
     BACKTRACESTRFUNC = line_after_float_work;
-    feenableexcept(FE_INVALID);
+    enable_trap(FE_INVALID);
     fsink = fzero / fzero;  // faults here: float invalid
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_inexact() {
     BACKTRACESTRFUNC = line_after_float_work;
-    feenableexcept(FE_INEXACT);
+    enable_trap(FE_INEXACT);
     fsink = fone / fthree;  // faults here: float inexact
     frame_seen = __builtin_frame_address(0);
 }

@@ -14,6 +14,7 @@
 
 #include "emulation.hpp"
 #include "fault_runs.hpp"
+#include "float_traps.hpp"
 #include "process.hpp"
 #include "report_shape.hpp"
 
@@ -38,7 +39,7 @@ constexpr const char* X86_64_INSTRUCTION =
 constexpr const char* AARCH64_INSTRUCTION =
     "an AArch64 instruction: the x86-64 program has privileged instructions of its own (hlt, cli, in, ...)";
 // An AArch64 processor may leave floating-point traps out (qemu does): the
-// enable bits then read as 0, and the program goes on with the IEEE result.
+// fault program's enabling then fails, and it ends with NO_FLOAT_TRAP_STATUS.
 constexpr const char* NO_FLOAT_TRAP = "this AArch64 processor does not trap floating-point exceptions";
 
 struct FaultCase {
@@ -95,8 +96,7 @@ const char* skip_reason(const FaultCase& fault, Channel channel) {
 void expect_fault_report(const FaultCase& fault, Channel channel) {
     Report report;
     const Outcome outcome = run_program({fault.name}, channel);
-    if (fault.trap_optional && testsupport::runs_emulated_program() && outcome.status == 0 &&
-        outcome.output.find("Runtime error") == std::string::npos)
+    if (fault.trap_optional && testsupport::runs_emulated_program() && outcome.status == NO_FLOAT_TRAP_STATUS)
         GTEST_SKIP() << NO_FLOAT_TRAP;
     const testing::AssertionResult stopped = stopped_with(outcome, fault.code, report);
     EXPECT_TRUE(stopped);

@@ -1,6 +1,7 @@
 // OS error numbers to run-time error codes, and the number that ends the
-// input. The numbers are written out, not taken from the system's headers,
-// so that the table is checked against them.
+// input. Windows' numbers are written out, not taken from the system's
+// headers, so that the table is checked against them; Linux's are the
+// system's names, whose numbers differ from processor to processor.
 #include <cerrno>
 #include <cstdint>
 #include <ostream>
