@@ -72,7 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 
 # The architecture of the program, not of the machine that built it.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+if(CIJFERMENGER_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
 

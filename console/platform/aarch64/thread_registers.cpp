@@ -7,17 +7,16 @@ namespace console::platform {
 
 namespace {
 
-constexpr int FRAME_POINTER = 29;  // x29
 constexpr int LINK_REGISTER = 30;  // x30
 
 }  // namespace
 
-const int FRAME_POINTER_REGISTER = FRAME_POINTER;
+const int FRAME_POINTER_REGISTER = 29;  // x29
 
 THREADREGISTERS thread_registers(const void* context) {
     const mcontext_t& regs = static_cast<const ucontext_t*>(context)->uc_mcontext;
     return {static_cast<std::uintptr_t>(regs.pc), static_cast<std::uintptr_t>(regs.sp),
-            static_cast<std::uintptr_t>(regs.regs[FRAME_POINTER])};
+            static_cast<std::uintptr_t>(regs.regs[FRAME_POINTER_REGISTER])};
 }
 
 void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
