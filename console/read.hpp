@@ -45,7 +45,7 @@ inline bool CHECKREAD(TEXTREC& t) {
 // readln_end_rest does everything else.
 void readln_end_rest(TEXTREC& t);
 inline void readln_end(TEXTREC& t) {
-    if (INOUTRES == 0 && t.MODE == FMINPUT && t.BUFPOS < t.BUFEND && t.BUFPTR[t.BUFPOS] == '\n') {
+    if (INOUTRES == 0 && t.MODE == FMINPUT && t.BUFPOS < t.BUFEND && t.BUFPTR[t.BUFPOS] == '\n') [[likely]] {
         // After a line end nothing waits for the next line.
         t.PRIVATE_ &= ~NUMBERENDEDBYEND;
         ++t.BUFPOS;

@@ -19,8 +19,8 @@ namespace console {
 // Whether an output operation may go on: no code is pending and the channel
 // is open for output; nothing is written otherwise.
 inline bool CHECKWRITE(const TEXTREC& t) {
-    if (INOUTRES != 0) return false;
-    if (t.MODE == FMOUTPUT) return true;
+    if (INOUTRES != 0) [[unlikely]] return false;
+    if (t.MODE == FMOUTPUT) [[likely]] return true;
     refuse_output(t);
     return false;
 }
@@ -37,7 +37,7 @@ constexpr std::int32_t high_index(const char (&)[Size]) {
 void write_blanks_overflowing(TEXTREC& t, std::int32_t count);
 void write_buffer_overflowing(TEXTREC& t, const char* bytes, std::int32_t count);
 inline void write_blanks(TEXTREC& t, std::int32_t count) {
-    if (count <= t.BUFSIZE - t.BUFPOS) {
+    if (count <= t.BUFSIZE - t.BUFPOS) [[likely]] {
         std::memset(t.BUFPTR + t.BUFPOS, ' ', static_cast<std::size_t>(count));
         t.BUFPOS += count;
         return;
@@ -46,7 +46,7 @@ inline void write_blanks(TEXTREC& t, std::int32_t count) {
 }
 inline void write_buffer(TEXTREC& t, const char* bytes, std::int32_t count) {
     // Most items fit behind the bytes already waiting.
-    if (count <= t.BUFSIZE - t.BUFPOS) {
+    if (count <= t.BUFSIZE - t.BUFPOS) [[likely]] {
         std::memcpy(t.BUFPTR + t.BUFPOS, bytes, static_cast<std::size_t>(count));
         t.BUFPOS += count;
         return;
@@ -80,7 +80,7 @@ void write_string(std::int32_t width, TEXTREC& t, const COUNTEDSTRING<Max>& s) {
 
 // Writes the statement out at once on a character device.
 inline void write_end(TEXTREC& t) {
-    if (t.FLUSHFUNC != nullptr) t.FLUSHFUNC(t);
+    if (t.FLUSHFUNC != nullptr) [[unlikely]] t.FLUSHFUNC(t);
 }
 // Ends the line: LINEEND, then the write-out on a character device. Inline
 // for the common case, a channel open for output with room for the whole of
@@ -89,14 +89,14 @@ inline void write_end(TEXTREC& t) {
 // the error report's reader to sort.)
 void writeln_end_rest(TEXTREC& t);
 inline void writeln_end(TEXTREC& t) {
-    if (INOUTRES == 0 && t.MODE == FMOUTPUT && t.FLUSHFUNC == nullptr &&
-        t.BUFSIZE - t.BUFPOS >= static_cast<std::int32_t>(sizeof t.LINEEND.chars)) {
-        // Only LINEEND's length counts.
-        std::memcpy(t.BUFPTR + t.BUFPOS, t.LINEEND.chars, sizeof t.LINEEND.chars);
-        t.BUFPOS += t.LINEEND.length;
+    if (INOUTRES != 0 || t.MODE != FMOUTPUT || t.FLUSHFUNC != nullptr ||
+        t.BUFSIZE - t.BUFPOS < static_cast<std::int32_t>(sizeof t.LINEEND.chars)) [[unlikely]] {
+        writeln_end_rest(t);
         return;
     }
-    writeln_end_rest(t);
+    // Only LINEEND's length counts.
+    std::memcpy(t.BUFPTR + t.BUFPOS, t.LINEEND.chars, sizeof t.LINEEND.chars);
+    t.BUFPOS += t.LINEEND.length;
 }
 void FLUSH(TEXTREC& t);
 

@@ -107,26 +107,34 @@ struct LineCase {
     std::string left_by_token;  // what read_sint leaves of the line for readln_end
 };
 
-class DialogueLine : public ReadChannel, public ::testing::WithParamInterface<LineCase> {};
+class DialogueLine : public ReadChannel, public ::testing::WithParamInterface<LineCase> {
+  protected:
+    // The line, then rest, which begins with the line end and a line holding
+    // 7: a number leaves its line for readln_end, which takes the rest of it
+    // and the line end, so the next read finds the 7.
+    void read_line_then_seven(const std::string& rest) {
+        const LineCase& c = GetParam();
+        feed({Chunk{c.line + rest}});
 
-// The line, then a line holding 7: a number leaves its line for readln_end,
-// which takes the rest and the line end, so the next read finds the 7.
-TEST_P(DialogueLine, ValueCodeAndWhereTheNextReadStarts) {
-    const LineCase& c = GetParam();
-    feed({Chunk{c.line + "\r\n7\r\n"}});
+        EXPECT_EQ(read(), c.value);
+        EXPECT_EQ(INOUTRES, c.code);
+        EXPECT_EQ(unread(), c.left_by_token + rest);
+        EXPECT_FALSE(input_ended(in));
+        if (c.code != 0) return;  // the dialogue stops here
 
-    EXPECT_EQ(read(), c.value);
-    EXPECT_EQ(INOUTRES, c.code);
-    EXPECT_EQ(unread(), c.left_by_token + "\r\n7\r\n");
-    EXPECT_FALSE(input_ended(in));
-    if (c.code != 0) return;  // the dialogue stops here
+        readln_end(in);
+        EXPECT_EQ(INOUTRES, 0);
+        EXPECT_EQ(unread(), rest.substr(2));
+        EXPECT_EQ(read(), 7);
+        EXPECT_EQ(refills, 1);
+    }
+};
 
-    readln_end(in);
-    EXPECT_EQ(INOUTRES, 0);
-    EXPECT_EQ(unread(), "7\r\n");
-    EXPECT_EQ(read(), 7);
-    EXPECT_EQ(refills, 1);
-}
+TEST_P(DialogueLine, ValueCodeAndWhereTheNextReadStarts) { read_line_then_seven("\r\n7\r\n"); }
+
+// A token with sixteen bytes or more behind it in the buffer is read eight
+// bytes at a time, a shorter one byte by byte: both give the same.
+TEST_P(DialogueLine, TheSameWithMoreLinesBehind) { read_line_then_seven("\r\n7\r\n8\r\n8\r\n8\r\n8\r\n8\r\n8\r\n"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DialogueLine,
@@ -152,7 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"minus_blank_five", "- 5", 0, 106, " 5"},
         LineCase{"control_byte_behind", "12\x01x", 12, 0, "\x01x"},
         LineCase{"control_bytes_before", std::string("\0\x01\x1f 5", 5), 5, 0, ""},
-        LineCase{"high_byte_is_part_of_the_token", "\xA0" "5", 0, 106, ""}),
+        LineCase{"high_byte_is_part_of_the_token", "\xA0" "5", 0, 106, ""},
+        LineCase{"eight_digits", "12345678", 12345678, 0, ""},
+        LineCase{"nine_digits", "987654321", 987654321, 0, ""},
+        LineCase{"highest", "2147483647", 2147483647, 0, ""},
+        LineCase{"ten_digits_then_a_nul", std::string("1234567890\0x", 12), 1234567890, 0, std::string("\0x", 2)},
+        LineCase{"fifteen_digits", "000000000000042", 42, 0, ""},
+        LineCase{"sixteen_digits", "0000000000000042", 42, 0, ""},
+        LineCase{"seventeen_digits_out_of_range", "10000000000000000", 0, 106, ""},
+        LineCase{"colon_behind_eight_digits", "12345678:", 0, 106, ""},
+        LineCase{"slash_behind_seven_digits", "1234567/", 0, 106, ""},
+        LineCase{"byte_ff_behind_eight_digits", "12345678\xFF", 0, 106, ""},
+        LineCase{"byte_fa_behind_a_digit", "1\xFA" "2", 0, 106, ""},
+        LineCase{"minus_alone", "-", 0, 106, ""}),
     CaseName{});
 
 // --- Line ends and the refills they cost ------------------------------------
