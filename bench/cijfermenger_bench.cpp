@@ -528,6 +528,12 @@ int main(int argc, char** argv) {
         ::mkdir(o.workdir.c_str(), 0755);
         const std::string strace = o.strace ? testsupport::find_on_path("strace") : "";
         if (o.strace && strace.empty()) std::printf("strace is not installed: no system call figures.\n\n");
+        const int cpu = bench::pin_to_one_cpu();
+        if (cpu >= 0) {
+            std::printf("Every run on CPU %d (sched_setaffinity): the programs compared share one core.\n\n", cpu);
+        } else {
+            std::printf("Runs not bound to one CPU (sched_setaffinity failed): the ratios are noisier.\n\n");
+        }
 
         Throughput t = measure_throughput(o);
         bool calls_ok = strace.empty() || count_system_calls(o, t, strace);

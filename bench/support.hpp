@@ -50,4 +50,10 @@ std::string make_scratch_dir(const std::string& prefix);
 
 double median(std::vector<double> values);
 
+// Binds this process, and so every child it starts from now on, to the
+// highest-numbered CPU it may run on: the programs compared then share one
+// core's caches and clock instead of landing on whichever is free. Gives
+// that CPU's number, or -1 when the binding failed (nothing is bound then).
+int pin_to_one_cpu();
+
 }  // namespace bench
