@@ -30,10 +30,12 @@ inline void take(TEXTREC& t, std::int32_t count) {
 // but in one pass: decimal digits behind an optional sign, all of them in the
 // buffer and ended by a separator there, so that taking them needs no refill.
 // Gives false, with nothing taken, for every other token (a prefix, a byte
-// that is no digit, a token that runs to the buffer's end, more than 15
-// digits, a value out of range): the general path reads it.
+// that is no digit, a token that runs to the buffer's end, a value out of
+// range): the general path reads it. The digits it takes are at most sixteen
+// (two blocks: a seventeenth stands where the separator must), or fifteen
+// when fewer than sixteen bytes are left, so 64 bits hold them whatever they
+// are, and the range is tested once.
 inline bool decimal_token(TEXTREC& t, std::int32_t& value) {
-    constexpr int MOST_DIGITS = 15;  // in 64 bits whatever they are; the range is tested once
     const char* const bytes = t.BUFPTR;
     const char* const end = bytes + t.BUFEND;
     const char* at = bytes + t.BUFPOS;
@@ -42,7 +44,6 @@ inline bool decimal_token(TEXTREC& t, std::int32_t& value) {
     const char* const first = at;
     std::uint64_t v = 0;
     if (end - at >= 16) [[likely]] {
-        // Two blocks of eight bytes hold every token of this path.
         const std::uint64_t head = load_block(at);
         const int digits = leading_digits(head);
         if (digits == 0) [[unlikely]] return false;
@@ -51,17 +52,13 @@ inline bool decimal_token(TEXTREC& t, std::int32_t& value) {
         if (digits == 8) {
             const std::uint64_t tail = load_block(at);
             const int more = leading_digits(tail);
-            if (more == 8) [[unlikely]] return false;
             if (more > 0) {
                 v = v * POWERS_OF_TEN_TO_8[more] + block_value(tail, more);
                 at += more;
             }
         }
     } else {
-        for (std::uint32_t d; at < end && (d = static_cast<unsigned char>(*at) - '0') <= 9u; ++at) {
-            if (at - first == MOST_DIGITS) return false;
-            v = v * 10 + d;
-        }
+        for (std::uint32_t d; at < end && (d = static_cast<unsigned char>(*at) - '0') <= 9u; ++at) v = v * 10 + d;
         if (at == first) return false;
     }
     if (at >= end || !is_separator(*at)) [[unlikely]] return false;

@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ten_digits_then_a_nul", std::string("1234567890\0x", 12), 1234567890, 0, std::string("\0x", 2)},
         LineCase{"fifteen_digits", "000000000000042", 42, 0, ""},
         LineCase{"sixteen_digits", "0000000000000042", 42, 0, ""},
+        LineCase{"sixteen_digits_out_of_range", "0000002147483648", 0, 106, ""},
+        LineCase{"seventeen_digits", "00000000000000042", 42, 0, ""},
         LineCase{"seventeen_digits_out_of_range", "10000000000000000", 0, 106, ""},
         LineCase{"colon_behind_eight_digits", "12345678:", 0, 106, ""},
         LineCase{"slash_behind_seven_digits", "1234567/", 0, 106, ""},
