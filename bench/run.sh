@@ -10,8 +10,10 @@
 #   bench/run.sh --numbers 100000 --runs 3     quicker
 #   BUILD_DIR=/tmp/b bench/run.sh              another build directory
 #
-# Takes about a minute on an idle machine of 2 cores; the timings are only as
-# quiet as the machine, so compare medians of runs made back to back.
+# Takes about a minute on an idle machine of 2 cores. Every run is bound to
+# one CPU (the driver's own binding, which the runs inherit); the timings are
+# still only as quiet as the machine, so compare medians of runs made back to
+# back.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
