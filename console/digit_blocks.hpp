@@ -13,9 +13,6 @@ namespace console {
 static_assert(std::endian::native == std::endian::little, "digit blocks assume little-endian words");
 
 inline constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
-// The place value of a block of count digits behind the digits before it.
-inline constexpr std::uint64_t POWERS_OF_TEN_TO_8[9] = {1,      10,      100,      1000,     10000,
-                                                        100000, 1000000, 10000000, 100000000};
 
 // The eight bytes at bytes, as one word.
 inline std::uint64_t load_block(const char* bytes) {

@@ -3,6 +3,7 @@
 #include "console/digit_blocks.hpp"
 #include "console/inoutres.hpp"
 #include "console/os_calls.hpp"
+#include "console/powers_of_ten.hpp"
 #include "console/val.hpp"
 
 namespace console {
@@ -53,7 +54,7 @@ inline bool decimal_token(TEXTREC& t, std::int32_t& value) {
             const std::uint64_t tail = load_block(at);
             const int more = leading_digits(tail);
             if (more > 0) {
-                v = v * POWERS_OF_TEN_TO_8[more] + block_value(tail, more);
+                v = v * POWERS_OF_TEN[more] + block_value(tail, more);
                 at += more;
             }
         }

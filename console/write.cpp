@@ -5,6 +5,7 @@
 
 #include "console/inoutres.hpp"
 #include "console/os_calls.hpp"
+#include "console/powers_of_ten.hpp"
 
 namespace console {
 
@@ -15,9 +16,6 @@ constexpr char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-
-constexpr std::uint32_t POWERS_OF_TEN[10] = {1,      10,      100,      1000,      10000,
-                                             100000, 1000000, 10000000, 100000000, 1000000000};
 
 // How many decimal digits a magnitude has: its bit length gives the power of
 // ten it reaches, less one at most.
