@@ -142,6 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"u2147483648", 0, true, 2147483648LL, "2147483648"},
         NumberCase{"u0", 0, true, 0, "0"},
         NumberCase{"u0_in_3", 3, true, 0, "  0"},
+        // The digit count turns over at every power of ten: a field no wider
+        // than the number, and a sign, show a miscount.
+        NumberCase{"s9", 0, false, 9, "9"},
+        NumberCase{"s999", 0, false, 999, "999"},
+        NumberCase{"s1000", 0, false, 1000, "1000"},
+        NumberCase{"minus1000_in_6", 6, false, -1000, " -1000"},
+        NumberCase{"s99999", 0, false, 99999, "99999"},
+        NumberCase{"s100000", 0, false, 100000, "100000"},
+        NumberCase{"s9999999", 0, false, 9999999, "9999999"},
+        NumberCase{"s10000000", 0, false, 10000000, "10000000"},
+        NumberCase{"minus10000000_in_10", 10, false, -10000000, " -10000000"},
+        NumberCase{"s999999999", 0, false, 999999999, "999999999"},
         // Digits go two at a time: every pair of digits below the top ones,
         // 00 to 09 among them, and a magnitude that comes down to exactly 100
         // between pairs.
