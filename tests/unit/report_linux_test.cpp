@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
+#include "console/report/line_info.hpp"
 #include "console/report/report.hpp"
+#include "console/write.hpp"
 #include "runtime_state.hpp"
 
 using namespace console;
@@ -63,6 +65,35 @@ TEST(Hexstr, AddressOnTheStackInFull) {
     const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
     ASSERT_GT(stack_address, 0xFFFFFFFFu);
     EXPECT_EQ(hex(&on_the_stack), format("%016lX", stack_address));
+}
+
+// --- Located lines of the runtime's own routines ----------------------------------
+
+// Each library of the runtime is compiled as one unit; a routine's line must
+// still name the file it is written in, never the unit's.
+TEST(LineInfo, RuntimeRoutinesNameTheirOwnFiles) {
+    struct CASE {
+        const void* address;
+        const char* routine;
+        const char* source;
+    };
+    const CASE cases[] = {
+        {reinterpret_cast<const void*>(&write_sint), "write_sint", "console/write.cpp"},
+        {reinterpret_cast<const void*>(&GETLINEINFO), "GETLINEINFO", "console/report/line_info.cpp"},
+        {reinterpret_cast<const void*>(&platform::is_character_device), "is_character_device",
+         "console/platform/linux/channels.cpp"},
+        {reinterpret_cast<const void*>(&platform::lookup_source_place), "lookup_source_place",
+         "console/platform/libbacktrace/source_place.cpp"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.routine);
+        LINEINFO info;
+        // The routine's first instruction is the line that opens it.
+        ASSERT_TRUE(GETLINEINFO(const_cast<void*>(c.address), ADDRESSKIND::INSTRUCTION, info));
+        EXPECT_EQ(std::string(info.routine.chars, info.routine.length), c.routine);
+        EXPECT_EQ(std::string(info.source.chars, info.source.length), c.source);
+        EXPECT_GT(info.line, 0);
+    }
 }
 
 }  // namespace
