@@ -110,6 +110,15 @@ void* volatile frame_seen;
     frame_seen = __builtin_frame_address(0);
 }
 
+// Code that is not there: a call through a broken pointer.
+void (*volatile broken_pointer)() = reinterpret_cast<void (*)()>(8);
+
+[[gnu::noinline, gnu::noclone]] void call_nowhere() {
+    frame_seen = __builtin_frame_address(0);
+    broken_pointer();  // calls nowhere
+    frame_seen = __builtin_frame_address(0);
+}
+
 [[gnu::noinline, gnu::noclone]] void write_read_only() {
     frame_seen = __builtin_frame_address(0);
     read_only_text[0] = 'R';  // faults here: read-only write
@@ -492,6 +501,7 @@ struct CASE_ENTRY {
 const CASE_ENTRY CASES[] = {
     {"divide", divide_by_zero},
     {"read_null", read_null},
+    {"call_nowhere", call_nowhere},
     {"write_read_only", write_read_only},
 #ifdef __linux__
     {"bus_error", read_past_file_end},

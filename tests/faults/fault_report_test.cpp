@@ -172,6 +172,16 @@ TEST(Prefetch, OfMemoryThatIsNotThereIsNoError) {
     EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
 }
 
+// A call through a broken pointer faults where there is no code at all: the
+// error address names no routine, and the frames begin at the call.
+TEST(CallThroughBrokenPointer, FramesBeginAtTheCall) {
+    Report report;
+    ASSERT_TRUE(stopped_with(run_program({"call_nowhere"}, Channel::PIPE), 216, report));
+    EXPECT_EQ(report.error_line, "");
+    EXPECT_EQ(report.frames,
+              (std::vector<std::string>{at("call_nowhere", "// calls nowhere"), main_line(), start_line()}));
+}
+
 // A parent that blocked the fault signals hands its mask over to the program,
 // which unblocks the signals it handles: each fault still gets its report,
 // the same as with nothing blocked.

@@ -19,6 +19,13 @@ THREADREGISTERS thread_registers(const void* context) {
             static_cast<std::uintptr_t>(regs.regs[FRAME_POINTER_REGISTER])};
 }
 
+// A call leaves its return address in the link register.
+bool return_address_at_entry(const void* context, std::uintptr_t& address) {
+    const mcontext_t& regs = static_cast<const ucontext_t*>(context)->uc_mcontext;
+    address = static_cast<std::uintptr_t>(regs.regs[LINK_REGISTER]);
+    return true;
+}
+
 void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
     mcontext_t& regs = static_cast<ucontext_t*>(context)->uc_mcontext;
     // A call leaves its return address in the link register, which the

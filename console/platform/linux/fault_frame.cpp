@@ -37,12 +37,26 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
 }  // namespace
 
 bool fault_frame(const FAULT& fault, FRAME& frame) {
+    const THREADREGISTERS registers = thread_registers(fault.context);
+    // No code at the instruction: a call through a broken pointer. The
+    // unwinder would read that code, to see whether it is the system's return
+    // from a signal, and fault again inside the fault handler. The "routine"
+    // there has stored nothing yet: its caller's frame is still in the frame
+    // pointer register, and the call left the return address.
+    unsigned char code = 0;
+    if (!read_memory(fault.ip, &code, sizeof code)) {
+        std::uintptr_t return_address = 0;
+        if (!return_address_at_entry(fault.context, return_address)) return false;
+        frame.caller = reinterpret_cast<FRAME*>(registers.fp);
+        frame.return_address = reinterpret_cast<void*>(return_address);
+        return true;
+    }
     SEARCH search{fault.ip, false, false, &frame};
     _Unwind_Backtrace(on_frame, &search);
     if (search.found && frame.return_address != nullptr) return true;
     // Without unwind information, the record that the frame pointer register
     // names at the fault.
-    return read_memory(thread_registers(fault.context).fp, &frame, sizeof frame);
+    return read_memory(registers.fp, &frame, sizeof frame);
 }
 
 }  // namespace console::platform

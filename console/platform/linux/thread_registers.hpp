@@ -14,6 +14,11 @@ struct THREADREGISTERS {
 
 THREADREGISTERS thread_registers(const void* context);
 
+// The return address of a routine stopped at its first instruction, before it
+// stored anything: where the call left it (on the stack, or in a register).
+// False when it cannot be read.
+bool return_address_at_entry(const void* context, std::uintptr_t& address);
+
 // Sets the registers as though the instruction at the fault had called entry:
 // on the thread's own stack below what the faulting routine may still use, or
 // from stack_top when it is not 0.

@@ -1,6 +1,7 @@
 // The faulting thread's registers in a Linux signal context on x86-64.
 #include <ucontext.h>
 
+#include "console/platform/internal.hpp"
 #include "console/platform/linux/thread_registers.hpp"
 
 namespace console::platform {
@@ -18,6 +19,11 @@ THREADREGISTERS thread_registers(const void* context) {
     const greg_t* regs = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
     return {static_cast<std::uintptr_t>(regs[REG_RIP]), static_cast<std::uintptr_t>(regs[REG_RSP]),
             static_cast<std::uintptr_t>(regs[REG_RBP])};
+}
+
+// A call pushes its return address: on top of the stack.
+bool return_address_at_entry(const void* context, std::uintptr_t& address) {
+    return read_memory(thread_registers(context).sp, &address, sizeof address);
 }
 
 void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
