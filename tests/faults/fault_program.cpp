@@ -167,6 +167,29 @@ bool unmapped(std::uintptr_t page) {
     sink = above_stack[0];  // faults here: above the stack
     frame_seen = __builtin_frame_address(0);
 }
+
+// A call to the last bytes of a page that may be read but not run, with
+// nothing mapped behind it. The bytes begin the system's return from a
+// signal, so that whatever looks for that return reads on, past the page.
+#if defined(__aarch64__)
+constexpr unsigned char SIGNAL_RETURN_START[] = {0x68, 0x11, 0x80, 0xD2};  // mov x8, #139
+#else
+constexpr unsigned char SIGNAL_RETURN_START[] = {0x48};  // the prefix of mov $15, %rax
+#endif
+void (*volatile page_end)();
+
+[[gnu::noinline, gnu::noclone]] void call_page_end() {
+    frame_seen = __builtin_frame_address(0);
+    constexpr std::size_t PAGE = 4096;
+    void* const pages = mmap(nullptr, 2 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) HALT(1);
+    auto* const end = static_cast<unsigned char*>(pages) + PAGE;
+    std::memcpy(end - sizeof SIGNAL_RETURN_START, SIGNAL_RETURN_START, sizeof SIGNAL_RETURN_START);
+    if (mprotect(pages, PAGE, PROT_READ) != 0 || munmap(end, PAGE) != 0) HALT(1);
+    page_end = reinterpret_cast<void (*)()>(end - sizeof SIGNAL_RETURN_START);
+    page_end();  // calls the page's end
+    frame_seen = __builtin_frame_address(0);
+}
 #endif
 
 [[gnu::noinline, gnu::noclone]] void illegal_instruction() {
@@ -506,6 +529,7 @@ const CASE_ENTRY CASES[] = {
 #ifdef __linux__
     {"bus_error", read_past_file_end},
     {"read_above_stack", read_above_stack},
+    {"call_page_end", call_page_end},
 #endif
     {"ud2", illegal_instruction},
 #if defined(__x86_64__)
