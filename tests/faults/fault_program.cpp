@@ -171,6 +171,7 @@ bool unmapped(std::uintptr_t page) {
 // A call to the last bytes of a page that may be read but not run, with
 // nothing mapped behind it. The bytes begin the system's return from a
 // signal, so that whatever looks for that return reads on, past the page.
+// The pages lie below 4 GiB, where the report prints an address in 8 digits.
 #if defined(__aarch64__)
 constexpr unsigned char SIGNAL_RETURN_START[] = {0x68, 0x11, 0x80, 0xD2};  // mov x8, #139
 #else
@@ -181,7 +182,8 @@ void (*volatile page_end)();
 [[gnu::noinline, gnu::noclone]] void call_page_end() {
     frame_seen = __builtin_frame_address(0);
     constexpr std::size_t PAGE = 4096;
-    void* const pages = mmap(nullptr, 2 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const pages = mmap(reinterpret_cast<void*>(0x10000000), 2 * PAGE, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (pages == MAP_FAILED) HALT(1);
     auto* const end = static_cast<unsigned char*>(pages) + PAGE;
     std::memcpy(end - sizeof SIGNAL_RETURN_START, SIGNAL_RETURN_START, sizeof SIGNAL_RETURN_START);

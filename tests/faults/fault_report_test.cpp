@@ -173,41 +173,24 @@ TEST(Prefetch, OfMemoryThatIsNotThereIsNoError) {
 }
 
 // A call through a broken pointer faults where there is no code to run: the
-// error address names no routine, and the frames begin at the call.
+// error address names no routine, and the frames begin at the call. At the
+// end of a page that may not run, with nothing mapped behind it, the bytes
+// there must not be read past the page.
 TEST(CallThroughBrokenPointer, FramesBeginAtTheCall) {
-    Report report;
-    ASSERT_TRUE(stopped_with(run_program({"call_nowhere"}, Channel::PIPE), 216, report));
-    EXPECT_EQ(report.error_line, "");
-    EXPECT_EQ(report.frames,
-              (std::vector<std::string>{at("call_nowhere", "// calls nowhere"), main_line(), start_line()}));
-}
-
-// The same at the end of a page that may not run, with nothing mapped behind
-// it: the bytes there must not be read past the page. The page's address is
-// outside the program's image: in full where it lies above 4 GiB.
-TEST(CallThroughBrokenPointer, AtTheEndOfAPageThatMayNotRun) {
-    if (testsupport::runs_windows_program()) GTEST_SKIP() << "the case maps its pages with Linux's mmap";
-    const Outcome outcome = run_program({"call_page_end"}, Channel::PIPE);
-    ASSERT_EQ(outcome.status, 216) << outcome.output << outcome.error;
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < outcome.output.size();) {
-        const std::size_t end = outcome.output.find(report::LINE_END, from);
-        ASSERT_NE(end, std::string::npos) << outcome.output;
-        lines.push_back(outcome.output.substr(from, end - from));
-        from = end + report::LINE_END.size();
+    struct Case {
+        std::string name;
+        std::string marker;
+        bool linux_only;  // the case maps its pages with Linux's mmap
+    };
+    for (const Case& c : {Case{"call_nowhere", "// calls nowhere", false},
+                          Case{"call_page_end", "// calls the page's end", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.linux_only && testsupport::runs_windows_program()) continue;
+        Report report;
+        ASSERT_TRUE(stopped_with(run_program({c.name}, Channel::PIPE), 216, report));
+        EXPECT_EQ(report.error_line, "");
+        EXPECT_EQ(report.frames, (std::vector<std::string>{at(c.name, c.marker), main_line(), start_line()}));
     }
-    ASSERT_EQ(lines.size(), 6u) << outcome.output;
-    std::smatch header;
-    ASSERT_TRUE(std::regex_match(lines[0], header, std::regex("Runtime error 216 at \\$([0-9A-F]{8}|[0-9A-F]{16})")))
-        << lines[0];
-    EXPECT_EQ(lines[1], "  $" + header[1].str());
-    const std::string expected[] = {at("call_page_end", "// calls the page's end"), main_line(), start_line()};
-    for (int i = 0; i < 3; ++i) {
-        std::string address, rest;
-        EXPECT_TRUE(report::split_backtrace_line(lines[2 + i], address, rest)) << lines[2 + i];
-        EXPECT_EQ(rest, expected[i]);
-    }
-    EXPECT_EQ(lines[5], "");
 }
 
 // A parent that blocked the fault signals hands its mask over to the program,

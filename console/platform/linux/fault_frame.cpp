@@ -38,14 +38,13 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
 
 bool fault_frame(const FAULT& fault, FRAME& frame) {
     const THREADREGISTERS registers = thread_registers(fault.context);
-    // No code that may run at the instruction: a call through a broken
+    // The instruction itself could not be fetched: a call through a broken
     // pointer. Finding no unwind information there, the unwinder would read
     // the bytes at and behind it, to see whether they are the system's return
     // from a signal, and fault again inside the fault handler. The "routine"
     // there has run nothing: its caller's frame is still in the frame pointer
     // register, and the call left the return address.
-    unsigned char code = 0;
-    if (fault.in_fetch || !read_memory(fault.ip, &code, sizeof code)) {
+    if (fault.in_fetch) {
         std::uintptr_t return_address = 0;
         if (!return_address_at_entry(fault.context, return_address)) return false;
         frame.caller = reinterpret_cast<FRAME*>(registers.fp);
