@@ -1,0 +1,19 @@
+// The code addresses an entry covers: a low and a high address, or a list of
+// ranges.
+#pragma once
+
+#include "console/platform/dwarf/units.hpp"
+
+namespace console::platform::dwarf {
+
+struct CODERANGE {
+    ATTRIBUTE low, high, ranges;
+    // Takes the attribute when it is one of the three; false otherwise.
+    bool take(const ATTRIBUTE& attribute);
+    bool any() const { return low.kind != VALUEKIND::NONE || ranges.kind != VALUEKIND::NONE; }
+};
+
+// Whether the code at address lies in the range.
+bool range_holds(const UNIT& unit, const CODERANGE& range, std::uint64_t address);
+
+}  // namespace console::platform::dwarf

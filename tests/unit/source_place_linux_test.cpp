@@ -1,0 +1,124 @@
+// The line lookup against GCC's libbacktrace, which reads the same debug
+// information its own way: over the code of this test program (the runtime
+// at -g1, these tests at -g with everything inlined, libraries without debug
+// information), both must give the same file and line, and the same routine.
+// libbacktrace at times passes over an inlined routine that holds the
+// address; where the routines differ, binutils' addr2line has the last word.
+#include <backtrace.h>
+#include <elf.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/platform.hpp"
+#include "tools.hpp"
+
+namespace {
+
+struct PLACE {
+    bool known = false;
+    std::string routine, file;
+    int line = 0;
+};
+
+int on_location(void* data, std::uintptr_t, const char* file, int line, const char* function) {
+    auto* place = static_cast<PLACE*>(data);
+    place->routine = function != nullptr ? function : "";
+    place->file = file != nullptr ? file : "";
+    place->line = line;
+    return 1;  // the innermost routine, as the report takes it
+}
+
+void on_error(void* data, const char* message, int) {
+    ADD_FAILURE() << "libbacktrace: " << message;
+    static_cast<PLACE*>(data)->known = false;
+}
+
+PLACE theirs(backtrace_state* state, std::uintptr_t pc) {
+    PLACE place;
+    place.known = true;
+    backtrace_pcinfo(state, pc, on_location, on_error, &place);
+    return place;
+}
+
+PLACE ours(std::uintptr_t pc) {
+    console::platform::SOURCEPLACE found{};
+    PLACE place;
+    place.known = console::platform::lookup_source_place(pc, found);
+    place.routine = found.routine != nullptr ? found.routine : "";
+    place.file = found.file != nullptr ? found.file : "";
+    place.line = found.line;
+    return place;
+}
+
+// The innermost routine addr2line names at the address as linked.
+std::string addr2line_routine(std::uintptr_t linked) {
+    const std::string tool = testsupport::addr2line_path();
+    if (tool.empty()) return "(no addr2line)";
+    char command[512];
+    std::snprintf(command, sizeof command, "'%s' -f -i -e /proc/%d/exe 0x%lx", tool.c_str(),
+                  static_cast<int>(getpid()), static_cast<unsigned long>(linked));
+    FILE* output = popen(command, "r");
+    if (output == nullptr) return "(addr2line not run)";
+    char line[4096] = "";
+    if (std::fgets(line, sizeof line, output) == nullptr) line[0] = '\0';
+    pclose(output);
+    std::string routine(line);
+    while (!routine.empty() && routine.back() == '\n') routine.pop_back();
+    return routine;
+}
+
+// The program's code: its executable segment, as loaded.
+void code_segment(std::uintptr_t& start, std::uintptr_t& end) {
+    const console::platform::IMAGE image = console::platform::own_image();
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(image.start);
+    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(image.start + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; ++i) {
+        if (segments[i].p_type == PT_LOAD && (segments[i].p_flags & PF_X) != 0) {
+            start = image.displacement + segments[i].p_vaddr;
+            end = start + segments[i].p_memsz;
+            return;
+        }
+    }
+    start = end = 0;
+}
+
+TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {
+    backtrace_state* state = backtrace_create_state("/proc/self/exe", 0, nullptr, nullptr);
+    ASSERT_NE(state, nullptr);
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    code_segment(start, end);
+    ASSERT_LT(start, end);
+    // About 10,000 addresses, at an odd step so that every offset within an
+    // instruction comes up.
+    const std::uintptr_t step = ((end - start) / 10000) | 1;
+    const std::uintptr_t displacement = console::platform::own_image().displacement;
+    int located = 0;
+    int differing = 0;
+    for (std::uintptr_t pc = start; pc < end; pc += step) {
+        const PLACE expected = theirs(state, pc);
+        const PLACE found = ours(pc);
+        ASSERT_TRUE(found.known);
+        const bool same_routine = found.routine == expected.routine ||
+                                  found.routine == addr2line_routine(pc - displacement);
+        if (!same_routine || found.file != expected.file || found.line != expected.line) {
+            if (++differing <= 10) {
+                ADD_FAILURE() << std::hex << "at 0x" << pc - start << std::dec << ": " << found.routine << " "
+                              << found.file << ":" << found.line << ", libbacktrace " << expected.routine << " "
+                              << expected.file << ":" << expected.line;
+            }
+        }
+        if (found.line != 0) ++located;
+    }
+    EXPECT_EQ(differing, 0);
+    // Most of the code is the runtime's and these tests': not a run of empty answers.
+    EXPECT_GT(located, 1500);
+}
+
+}  // namespace
