@@ -172,7 +172,7 @@ bool is_prefetch(std::uintptr_t address);
 // Routine, source file and line of the code at pc from the program's own
 // debug information; null texts and line 0 where it knows none. False when
 // the debug information cannot be read, and from then on for every address.
-// The texts stay valid until the exit.
+// The texts stay valid until the next lookup.
 struct SOURCEPLACE {
     const char* routine;
     const char* file;
