@@ -7,7 +7,7 @@
 #
 # The fuzz build, once:
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCIJFERMENGER_FUZZ=ON
-#   cmake --build build-fuzz -j2 --target read_fuzzer write_fuzzer dialogue_fuzzer
+#   cmake --build build-fuzz -j2 --target read_fuzzer write_fuzzer dialogue_fuzzer debug_info_fuzzer
 # CI:             tests/fuzz/run.sh build-fuzz 60
 # A longer run:   tests/fuzz/run.sh build-fuzz 3600
 #
@@ -23,7 +23,7 @@ fi
 build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-fuzzers="read_fuzzer write_fuzzer dialogue_fuzzer"
+fuzzers="read_fuzzer write_fuzzer dialogue_fuzzer debug_info_fuzzer"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cijfermenger-fuzz.XXXXXX") || exit 2
 failed=""

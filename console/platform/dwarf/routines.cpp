@@ -13,8 +13,10 @@ constexpr std::uint64_t AT_specification = 0x47;
 constexpr std::uint64_t AT_linkage_name = 0x6e;
 constexpr std::uint64_t AT_MIPS_linkage_name = 0x2007;
 
-// A chain of references longer than this is taken for a loop.
+// A chain of references longer than this is taken for a loop, and a routine's
+// name is not worth following more references than this in all.
 constexpr int reference_depth = 16;
+constexpr int reference_budget = 64;
 
 bool is_routine(std::uint64_t tag) {
     return tag == 0x2e || tag == 0x1d || tag == 0x03;  // subprogram, inlined_subroutine, entry_point
@@ -22,19 +24,19 @@ bool is_routine(std::uint64_t tag) {
 
 bool is_linkage_name(std::uint64_t name) { return name == AT_linkage_name || name == AT_MIPS_linkage_name; }
 
-const char* referenced_name(const UNIT& from, std::uint64_t offset, int depth);
+const char* referenced_name(const UNIT& from, std::uint64_t offset, int depth, int& budget);
 
 // The name of the entry a reference points at: its linkage name, else the
 // name of the declaration it completes, else its own.
-const char* name_at(const UNIT& unit, std::uint64_t offset, int depth) {
+const char* name_at(const UNIT& unit, std::uint64_t offset, int depth, int& budget) {
     ENTRY entry(unit, offset);
     const char* name = nullptr;
     ATTRIBUTE attribute;
     while (entry.next(attribute)) {
         if (is_linkage_name(attribute.name)) {
             if (const char* linkage = attribute_text(unit, attribute)) return linkage;
-        } else if (attribute.name == AT_specification) {
-            if (const char* declared = referenced_name(unit, attribute.value, depth + 1)) name = declared;
+        } else if (attribute.name == AT_specification && attribute.kind == VALUEKIND::REFERENCE) {
+            if (const char* declared = referenced_name(unit, attribute.value, depth + 1, budget)) name = declared;
         } else if (attribute.name == AT_name && name == nullptr) {
             name = attribute_text(unit, attribute);
         }
@@ -42,12 +44,12 @@ const char* name_at(const UNIT& unit, std::uint64_t offset, int depth) {
     return entry.bad() ? nullptr : name;
 }
 
-const char* referenced_name(const UNIT& from, std::uint64_t offset, int depth) {
-    if (depth > reference_depth) return nullptr;
-    if (offset >= from.first_entry && offset < from.end) return name_at(from, offset, depth);
+const char* referenced_name(const UNIT& from, std::uint64_t offset, int depth, int& budget) {
+    if (depth > reference_depth || --budget < 0) return nullptr;
+    if (offset >= from.first_entry && offset < from.end) return name_at(from, offset, depth, budget);
     UNIT other;
     if (!unit_holding(*from.sections, offset, other) || !read_unit_entry(other)) return nullptr;
-    return name_at(other, offset, depth);
+    return name_at(other, offset, depth, budget);
 }
 
 // The name of a routine's own entry: a linkage name first, then what its
@@ -56,6 +58,7 @@ const char* routine_name(const UNIT& unit, std::size_t offset) {
     ENTRY entry(unit, offset);
     const char* name = nullptr;
     bool linkage = false;
+    int budget = reference_budget;
     ATTRIBUTE attribute;
     while (entry.next(attribute)) {
         if (is_linkage_name(attribute.name)) {
@@ -65,7 +68,7 @@ const char* routine_name(const UNIT& unit, std::size_t offset) {
             }
         } else if (attribute.name == AT_abstract_origin || attribute.name == AT_specification) {
             if (attribute.kind != VALUEKIND::REFERENCE || linkage) continue;
-            if (const char* referenced = referenced_name(unit, attribute.value, 0)) name = referenced;
+            if (const char* referenced = referenced_name(unit, attribute.value, 0, budget)) name = referenced;
         } else if (attribute.name == AT_name && name == nullptr) {
             name = attribute_text(unit, attribute);
         }

@@ -54,7 +54,9 @@ bool read_table(const HEADER& header, SECTIONREADER& reader, ENTRYTABLE& table) 
     for (std::uint64_t e = 0; e < table.count; ++e) {
         const char* path = nullptr;
         std::uint64_t directory = 0;
+        const std::size_t start = reader.offset();
         if (reader.bad() || !read_entry(header, table, reader, path, directory)) return false;
+        if (reader.offset() == start) break;  // entries of no bytes: all alike, however many
     }
     return !reader.bad();
 }
@@ -66,7 +68,9 @@ bool entry_at(const HEADER& header, const ENTRYTABLE& table, std::uint64_t index
     SECTIONREADER reader(header.table.sections->line, table.entries, header.program);
     for (std::uint64_t e = 0; e <= index; ++e) {
         path = nullptr;
+        const std::size_t start = reader.offset();
         if (!read_entry(header, table, reader, path, directory)) return false;
+        if (reader.offset() == start) break;  // entries of no bytes: all alike
     }
     return path != nullptr;
 }
@@ -126,7 +130,7 @@ bool read_header(const UNIT& unit, HEADER& header) {
 struct ROW {
     std::uint64_t address = 0;
     std::uint64_t file = 1;
-    std::int64_t line = 1;
+    std::uint64_t line = 1;  // unsigned, and wrapping as such on damaged tables
 };
 
 // Runs the line program for the last row at the highest address not above
@@ -149,7 +153,7 @@ bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
         if (opcode >= header.opcode_base) {
             const unsigned adjusted = opcode - header.opcode_base;
             row.address += adjusted / header.line_range * step;
-            row.line += header.line_base + static_cast<int>(adjusted % header.line_range);
+            row.line += static_cast<std::uint64_t>(header.line_base + static_cast<int>(adjusted % header.line_range));
             emit();
             continue;
         }
@@ -170,7 +174,7 @@ bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
         }
         case 1: emit(); break;                                           // DW_LNS_copy
         case 2: row.address += program.uleb() * step; break;             // DW_LNS_advance_pc
-        case 3: row.line += program.sleb(); break;                       // DW_LNS_advance_line
+        case 3: row.line += static_cast<std::uint64_t>(program.sleb()); break;  // DW_LNS_advance_line
         case 4: row.file = program.uleb(); break;                        // DW_LNS_set_file
         case 8: row.address += (255u - header.opcode_base) / header.line_range * step; break;  // DW_LNS_const_add_pc
         case 9: row.address += program.u16(); break;                     // DW_LNS_fixed_advance_pc
@@ -192,7 +196,7 @@ bool line_at(const UNIT& unit, std::uint64_t address, SOURCELINE& found) {
     HEADER header;
     ROW row;
     if (!read_header(unit, header) || !run_program(header, address, row)) return false;
-    found.line = row.line > 0 && row.line <= 0x7FFFFFFF ? static_cast<int>(row.line) : 0;
+    found.line = row.line <= 0x7FFFFFFF ? static_cast<int>(row.line) : 0;
     const char* file = nullptr;
     const char* directory = nullptr;
     std::uint64_t index = 0;
