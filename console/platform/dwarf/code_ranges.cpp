@@ -1,5 +1,7 @@
 #include "console/platform/dwarf/code_ranges.hpp"
 
+#include "console/platform/dwarf/work_budget.hpp"
+
 namespace console::platform::dwarf {
 
 namespace {
@@ -16,7 +18,7 @@ bool list_holds(const UNIT& unit, std::uint64_t offset, std::uint64_t address) {
     SECTIONREADER list(unit.sections->rnglists, 0);
     list.skip(offset);
     std::uint64_t base = unit.base_address;
-    for (;;) {
+    while (take_step()) {
         std::uint64_t start = 0;
         std::uint64_t end = 0;
         switch (list.u8()) {
@@ -49,6 +51,7 @@ bool list_holds(const UNIT& unit, std::uint64_t offset, std::uint64_t address) {
         if (list.bad()) return false;
         if (address >= start && address < end) return true;
     }
+    return false;
 }
 
 // A range list of .debug_ranges, before version 5.
@@ -57,7 +60,7 @@ bool old_list_holds(const UNIT& unit, std::uint64_t offset, std::uint64_t addres
     list.skip(offset);
     const std::uint64_t all_ones = unit.address_size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * unit.address_size)) - 1;
     std::uint64_t base = unit.base_address;
-    for (;;) {
+    while (take_step()) {
         const std::uint64_t start = list.fixed(unit.address_size);
         const std::uint64_t end = list.fixed(unit.address_size);
         if (list.bad() || (start == 0 && end == 0)) return false;
@@ -67,6 +70,7 @@ bool old_list_holds(const UNIT& unit, std::uint64_t offset, std::uint64_t addres
         }
         if (address >= base + start && address < base + end) return true;
     }
+    return false;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "console/platform/dwarf/routines.hpp"
 
 #include "console/platform/dwarf/code_ranges.hpp"
+#include "console/platform/dwarf/work_budget.hpp"
 
 namespace console::platform::dwarf {
 
@@ -80,7 +81,7 @@ const char* routine_name(const UNIT& unit, std::size_t offset) {
 
 bool unit_at(const DEBUGSECTIONS& sections, std::uint64_t address, UNIT& unit) {
     std::size_t at = 0;
-    while (at < sections.info.size) {
+    while (at < sections.info.size && take_step()) {
         const bool readable = read_unit_header(sections, at, unit);
         if (unit.end <= at) return false;  // a length that does not move on
         at = unit.end;
@@ -101,6 +102,7 @@ const char* routine_at(const UNIT& unit, std::uint64_t address) {
     int depth = 0;
     std::size_t at = unit.first_entry;
     while (at < unit.end) {
+        if (!take_step()) return nullptr;
         ENTRY entry(unit, at);
         if (entry.bad()) return nullptr;
         if (entry.null()) {

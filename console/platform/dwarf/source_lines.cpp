@@ -1,5 +1,7 @@
 #include "console/platform/dwarf/source_lines.hpp"
 
+#include "console/platform/dwarf/work_budget.hpp"
+
 namespace console::platform::dwarf {
 
 namespace {
@@ -149,6 +151,7 @@ bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
         }
     };
     while (!program.at_end()) {
+        if (!take_step()) return false;
         const std::uint8_t opcode = program.u8();
         if (opcode >= header.opcode_base) {
             const unsigned adjusted = opcode - header.opcode_base;

@@ -2,10 +2,12 @@
 
 #include "console/platform/dwarf/routines.hpp"
 #include "console/platform/dwarf/source_lines.hpp"
+#include "console/platform/dwarf/work_budget.hpp"
 
 namespace console::platform::dwarf {
 
 PLACE place_at(const DEBUGSECTIONS& sections, std::uint64_t address) {
+    start_lookup();
     PLACE place;
     UNIT unit;
     if (!unit_at(sections, address, unit)) return place;

@@ -1,5 +1,7 @@
 #include "console/platform/dwarf/units.hpp"
 
+#include "console/platform/dwarf/work_budget.hpp"
+
 namespace console::platform::dwarf {
 
 namespace {
@@ -31,6 +33,10 @@ void fill_cache(SECTION abbrev, std::size_t offset) {
     cache.highest = 0;
     SECTIONREADER shape(abbrev, offset);
     for (;;) {
+        if (!take_step()) {
+            cache.table = nullptr;  // half read: read again by the next lookup
+            return;
+        }
         const std::size_t at = shape.offset();
         const std::uint64_t code = shape.uleb();
         if (shape.bad() || code == 0) return;
@@ -50,6 +56,7 @@ SECTIONREADER find_abbreviation(const UNIT& unit, std::uint64_t code) {
     if (unit.abbrev_offset >= abbrev.size) return SECTIONREADER{};
     if (abbrev.size < 0xFFFFFFFFu) {
         if (cache.table != abbrev.data + unit.abbrev_offset) fill_cache(abbrev, unit.abbrev_offset);
+        if (cache.table == nullptr) return SECTIONREADER{};
         if (code < ABBREVCACHE::codes) {
             if (cache.start[code] == 0) return SECTIONREADER{};
             SECTIONREADER shape(abbrev, cache.start[code] - 1);
@@ -58,7 +65,7 @@ SECTIONREADER find_abbreviation(const UNIT& unit, std::uint64_t code) {
         }
     }
     SECTIONREADER shape(abbrev, unit.abbrev_offset);
-    for (;;) {
+    while (take_step()) {
         const std::uint64_t found = shape.uleb();
         if (shape.bad() || found == 0) return SECTIONREADER{};
         if (found == code) return shape;
@@ -66,6 +73,7 @@ SECTIONREADER find_abbreviation(const UNIT& unit, std::uint64_t code) {
         shape.u8();
         if (!skip_specifications(shape)) return SECTIONREADER{};
     }
+    return SECTIONREADER{};
 }
 
 // Reads one value of the given form into the attribute.
@@ -176,7 +184,7 @@ bool read_unit_header(const DEBUGSECTIONS& sections, std::size_t offset, UNIT& u
 
 bool unit_holding(const DEBUGSECTIONS& sections, std::size_t offset, UNIT& unit) {
     std::size_t at = 0;
-    while (at < sections.info.size) {
+    while (at < sections.info.size && take_step()) {
         bool dwarf64 = false;
         SECTIONREADER length(sections.info, at);
         const std::size_t end = length.unit_end(dwarf64);
