@@ -33,6 +33,12 @@ set(BUILD_SHARED_LIBS ${_googletest_shared})
 get_directory_property(_googletest_version DIRECTORY "${GOOGLETEST_CROSS_SOURCE_DIR}"
                        DEFINITION GOOGLETEST_VERSION)
 
+# Without debug information, as the system's package on the host: the tests
+# that read their own program's look at the project's code, not GoogleTest's.
+foreach(_googletest_target gtest gtest_main gmock gmock_main)
+  target_compile_options(${_googletest_target} PRIVATE -g0)
+endforeach()
+
 foreach(_googletest_target gtest gtest_main gmock gmock_main)
   if(NOT TARGET GTest::${_googletest_target})
     message(FATAL_ERROR "GoogleTest in ${GOOGLETEST_CROSS_SOURCE_DIR} made no "

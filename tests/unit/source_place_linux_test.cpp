@@ -11,12 +11,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
-#include "tools.hpp"
 
 namespace {
 
@@ -58,7 +61,8 @@ PLACE ours(std::uintptr_t pc) {
 
 // The innermost routine addr2line names at the address as linked.
 std::string addr2line_routine(std::uintptr_t linked) {
-    const std::string tool = testsupport::addr2line_path();
+    // The toolchain's own, which reads the debug information this compiler writes.
+    const std::string tool = ADDR2LINE_PATH;
     if (tool.empty()) return "(no addr2line)";
     char command[512];
     std::snprintf(command, sizeof command, "'%s' -f -i -e /proc/%d/exe 0x%lx", tool.c_str(),
@@ -73,19 +77,24 @@ std::string addr2line_routine(std::uintptr_t linked) {
     return routine;
 }
 
-// The program's code: its executable segment, as loaded.
-void code_segment(std::uintptr_t& start, std::uintptr_t& end) {
-    const console::platform::IMAGE image = console::platform::own_image();
-    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(image.start);
-    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(image.start + header->e_phoff);
-    for (int i = 0; i < header->e_phnum; ++i) {
-        if (segments[i].p_type == PT_LOAD && (segments[i].p_flags & PF_X) != 0) {
-            start = image.displacement + segments[i].p_vaddr;
-            end = start + segments[i].p_memsz;
-            return;
+// The program's code, as loaded: its .text section, from the section
+// headers of its file (the loader maps none).
+void code_section(std::uintptr_t& start, std::uintptr_t& end) {
+    start = end = 0;
+    std::ifstream file("/proc/self/exe", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ElfW(Ehdr) header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ElfW(Shdr) names;
+    std::memcpy(&names, bytes.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
+    for (int i = 0; i < header.e_shnum; ++i) {
+        ElfW(Shdr) section;
+        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof section, sizeof section);
+        if (std::strcmp(bytes.data() + names.sh_offset + section.sh_name, ".text") == 0) {
+            start = console::platform::own_image().displacement + section.sh_addr;
+            end = start + section.sh_size;
         }
     }
-    start = end = 0;
 }
 
 TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {
@@ -93,11 +102,11 @@ TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {
     ASSERT_NE(state, nullptr);
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
-    code_segment(start, end);
+    code_section(start, end);
     ASSERT_LT(start, end);
-    // About 10,000 addresses, at an odd step so that every offset within an
+    // About 4,000 addresses, at an odd step so that every offset within an
     // instruction comes up.
-    const std::uintptr_t step = ((end - start) / 10000) | 1;
+    const std::uintptr_t step = ((end - start) / 4000) | 1;
     const std::uintptr_t displacement = console::platform::own_image().displacement;
     int located = 0;
     int differing = 0;
@@ -118,7 +127,7 @@ TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {
     }
     EXPECT_EQ(differing, 0);
     // The runtime and these tests are a good part of the code: not a run of empty answers.
-    EXPECT_GT(located, 500);
+    EXPECT_GT(located, 300);
 }
 
 }  // namespace

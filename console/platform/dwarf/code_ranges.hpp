@@ -13,7 +13,10 @@ struct CODERANGE {
     bool any() const { return low.kind != VALUEKIND::NONE || ranges.kind != VALUEKIND::NONE; }
 };
 
-// Whether the code at address lies in the range.
-bool range_holds(const UNIT& unit, const CODERANGE& range, std::uint64_t address);
+// Whether the code at address lies in the range; start is then where the
+// part that holds it begins (the latest such start, where parts overlap).
+// Code the linker left out keeps ranges that begin at 0, over the code that
+// is there: the latest start tells the real one.
+bool range_holds(const UNIT& unit, const CODERANGE& range, std::uint64_t address, std::uint64_t& start);
 
 }  // namespace console::platform::dwarf

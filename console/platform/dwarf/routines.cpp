@@ -80,66 +80,121 @@ const char* routine_name(const UNIT& unit, std::size_t offset) {
 }  // namespace
 
 bool unit_at(const DEBUGSECTIONS& sections, std::uint64_t address, UNIT& unit) {
+    bool found = false;
+    std::uint64_t found_start = 0;
     std::size_t at = 0;
     while (at < sections.info.size && take_step()) {
-        const bool readable = read_unit_header(sections, at, unit);
-        if (unit.end <= at) return false;  // a length that does not move on
-        at = unit.end;
+        UNIT candidate;
+        const bool readable = read_unit_header(sections, at, candidate);
+        if (candidate.end <= at) break;  // a length that does not move on
+        at = candidate.end;
         if (!readable) continue;
-        ENTRY entry(unit, unit.first_entry);
+        ENTRY entry(candidate, candidate.first_entry);
         CODERANGE range;
         ATTRIBUTE attribute;
         while (entry.next(attribute)) range.take(attribute);
-        if (entry.bad() || !read_unit_entry(unit)) continue;
-        if (range_holds(unit, range, address)) return true;
+        if (entry.bad() || !read_unit_entry(candidate)) continue;
+        std::uint64_t start = 0;
+        if (range_holds(candidate, range, address, start) && (!found || start > found_start)) {
+            unit = candidate;
+            found = true;
+            found_start = start;
+        }
     }
-    return false;
+    return found;
 }
 
-const char* routine_at(const UNIT& unit, std::uint64_t address) {
-    std::size_t found = 0;
-    int found_depth = -1;
+namespace {
+
+// Where the entries below the one whose children start at offset end: behind
+// the null entry that closes them. 0 when damaged.
+std::size_t children_end(const UNIT& unit, std::size_t offset) {
     int depth = 0;
-    std::size_t at = unit.first_entry;
-    while (at < unit.end) {
-        if (!take_step()) return nullptr;
+    std::size_t at = offset;
+    while (at < unit.end && take_step()) {
         ENTRY entry(unit, at);
-        if (entry.bad()) return nullptr;
+        if (entry.bad() || !skip_attributes(entry)) return 0;
+        at = entry.offset();
+        if (entry.null()) {
+            if (--depth < 0) return at;
+        } else if (entry.has_children()) {
+            ++depth;
+        }
+    }
+    return 0;
+}
+
+struct ROUTINE {
+    std::size_t offset = 0;    // of its entry
+    std::size_t children = 0;  // where its children start; 0 when it has none
+};
+
+constexpr std::uint64_t TAG_inlined_subroutine = 0x1d;
+
+// Among the routines in the entries from offset to the null that closes
+// them, the one holding the address whose holding range begins last.
+// Inlined is false for the unit's own entries: every routine entry in them
+// counts, however deep (a lambda's routine sits inside the routine that
+// declares it, its code elsewhere). Inlined is true for a routine's entries:
+// then only the routines inlined into it count, not those inlined into them.
+bool holding_routine(const UNIT& unit, std::size_t offset, bool inlined, std::uint64_t address, ROUTINE& found) {
+    bool any = false;
+    std::uint64_t found_start = 0;
+    int depth = 0;
+    std::size_t at = offset;
+    while (at < unit.end) {
+        if (!take_step()) return false;
+        ENTRY entry(unit, at);
+        if (entry.bad()) return false;
         if (entry.null()) {
             at = entry.offset();
-            if (--depth <= 0) break;
+            if (--depth < 0) break;
             continue;
         }
         const std::size_t start = at;
+        const bool routine = is_routine(entry.tag());
+        const bool candidate = routine && (entry.tag() == TAG_inlined_subroutine) == inlined;
         CODERANGE range;
         ATTRIBUTE attribute;
         std::uint64_t sibling = 0;
-        const bool routine = is_routine(entry.tag());
         while (entry.next(attribute)) {
-            if (routine) range.take(attribute);
+            if (candidate) range.take(attribute);
             if (attribute.name == AT_sibling && attribute.kind == VALUEKIND::REFERENCE) sibling = attribute.value;
         }
-        if (entry.bad()) return nullptr;
+        if (entry.bad()) return false;
         at = entry.offset();
-        if (routine && range.any()) {
-            if (range_holds(unit, range, address)) {
-                if (depth > found_depth) {
-                    found = start;
-                    found_depth = depth;
-                }
-            } else if (entry.has_children() && sibling > at && sibling < unit.end) {
-                // What a routine holds lies in its code: nothing in it to find.
-                at = sibling;
-                continue;
-            }
+        std::uint64_t range_start = 0;
+        if (candidate && range.any() && range_holds(unit, range, address, range_start) &&
+            (!any || range_start > found_start)) {
+            any = true;
+            found_start = range_start;
+            found.offset = start;
+            found.children = entry.has_children() ? at : 0;
         }
-        if (entry.has_children()) {
+        if (!entry.has_children()) continue;
+        if (inlined && routine) {
+            // What is inlined into a routine inside is that routine's.
+            at = sibling > at && sibling < unit.end ? sibling : children_end(unit, at);
+            if (at == 0) return false;
+        } else {
             ++depth;
-        } else if (depth == 0) {
-            break;  // the unit's own entry, childless
         }
     }
-    return found_depth < 0 ? nullptr : routine_name(unit, found);
+    return any;
+}
+
+}  // namespace
+
+const char* routine_at(const UNIT& unit, std::uint64_t address) {
+    ENTRY unit_entry(unit, unit.first_entry);
+    if (unit_entry.bad() || !unit_entry.has_children() || !skip_attributes(unit_entry)) return nullptr;
+    ROUTINE routine;
+    if (!holding_routine(unit, unit_entry.offset(), false, address, routine)) return nullptr;
+    // Routines inlined into it, each into the one before, down to the
+    // innermost that holds the address.
+    for (ROUTINE inner; routine.children != 0 && holding_routine(unit, routine.children, true, address, inner);)
+        routine = inner;
+    return routine_name(unit, routine.offset);
 }
 
 }  // namespace console::platform::dwarf
