@@ -2,33 +2,35 @@
 
 namespace console::platform::dwarf {
 
-std::uint64_t SECTIONREADER::long_uleb() {
+std::uint64_t SECTIONREADER::leb_bits(int& width, std::uint8_t& last) {
     std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
+    width = 0;
+    for (;;) {
         if (at_ >= end_) {
             fail();
             return 0;
         }
-        const std::uint8_t byte = section_.data[at_++];
-        if (shift < 64) value |= std::uint64_t{byte & 0x7Fu} << shift;
-        if ((byte & 0x80) == 0) return value;
+        last = section_.data[at_++];
+        if (width < 64) {  // bits past the 64th are dropped, however many bytes carry them
+            value |= std::uint64_t{last & 0x7Fu} << width;
+            width += 7;
+        }
+        if ((last & 0x80) == 0) return value;
     }
 }
 
+std::uint64_t SECTIONREADER::long_uleb() {
+    int width = 0;
+    std::uint8_t last = 0;
+    return leb_bits(width, last);
+}
+
 std::int64_t SECTIONREADER::sleb() {
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        if (at_ >= end_) {
-            fail();
-            return 0;
-        }
-        const std::uint8_t byte = section_.data[at_++];
-        if (shift < 64) value |= std::uint64_t{byte & 0x7Fu} << shift;
-        if ((byte & 0x80) == 0) {
-            if (shift + 7 < 64 && (byte & 0x40) != 0) value |= ~std::uint64_t{0} << (shift + 7);
-            return static_cast<std::int64_t>(value);
-        }
-    }
+    int width = 0;
+    std::uint8_t last = 0;
+    std::uint64_t value = leb_bits(width, last);
+    if (width < 64 && (last & 0x40) != 0) value |= ~std::uint64_t{0} << width;  // the sign, extended
+    return static_cast<std::int64_t>(value);
 }
 
 const char* SECTIONREADER::text() {

@@ -57,6 +57,8 @@ public:
 
 private:
     std::uint64_t long_uleb();
+    // A LEB128 number's bits, how many bits its bytes carry, and its last byte.
+    std::uint64_t leb_bits(int& width, std::uint8_t& last);
     std::uint64_t fail_zero() {
         fail();
         return 0;
