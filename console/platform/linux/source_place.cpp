@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "console/platform.hpp"
 #include "console/platform/dwarf/source_place.hpp"
 #include "console/platform/dwarf/units.hpp"
