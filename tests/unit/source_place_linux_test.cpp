@@ -3,7 +3,8 @@
 // at -g1, these tests at -g with everything inlined, libraries without debug
 // information), both must give the same file and line, and the same routine.
 // libbacktrace at times passes over an inlined routine that holds the
-// address; where the routines differ, binutils' addr2line has the last word.
+// address; where the routines differ, a third reader must name ours:
+// binutils' addr2line or LLVM's (each passes over some that the other sees).
 #include <backtrace.h>
 #include <elf.h>
 #include <link.h>
@@ -59,10 +60,8 @@ PLACE ours(std::uintptr_t pc) {
     return place;
 }
 
-// The innermost routine addr2line names at the address as linked.
-std::string addr2line_routine(std::uintptr_t linked) {
-    // The toolchain's own, which reads the debug information this compiler writes.
-    const std::string tool = ADDR2LINE_PATH;
+// The innermost routine an addr2line names at the address as linked.
+std::string addr2line_routine(const std::string& tool, std::uintptr_t linked) {
     if (tool.empty()) return "(no addr2line)";
     char command[512];
     std::snprintf(command, sizeof command, "'%s' -f -i -e /proc/%d/exe 0x%lx", tool.c_str(),
@@ -115,7 +114,8 @@ TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {
         const PLACE found = ours(pc);
         ASSERT_TRUE(found.known);
         const bool same_routine = found.routine == expected.routine ||
-                                  found.routine == addr2line_routine(pc - displacement);
+                                  found.routine == addr2line_routine(ADDR2LINE_PATH, pc - displacement) ||
+                                  found.routine == addr2line_routine(LLVM_ADDR2LINE_PATH, pc - displacement);
         if (!same_routine || found.file != expected.file || found.line != expected.line) {
             if (++differing <= 10) {
                 ADD_FAILURE() << std::hex << "at 0x" << pc - start << std::dec << ": " << found.routine << " "
