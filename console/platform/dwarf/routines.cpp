@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint64_t AT_sibling = 0x01;
 constexpr std::uint64_t AT_name = 0x03;
 constexpr std::uint64_t AT_abstract_origin = 0x31;
-constexpr std::uint64_t AT_specification = 0x47;
+constexpr std::uint64_t AT_declaration_ref = 0x47;  // the declaration a definition completes
 constexpr std::uint64_t AT_linkage_name = 0x6e;
 constexpr std::uint64_t AT_MIPS_linkage_name = 0x2007;
 
@@ -36,7 +36,7 @@ const char* name_at(const UNIT& unit, std::uint64_t offset, int depth, int& budg
     while (entry.next(attribute)) {
         if (is_linkage_name(attribute.name)) {
             if (const char* linkage = attribute_text(unit, attribute)) return linkage;
-        } else if (attribute.name == AT_specification && attribute.kind == VALUEKIND::REFERENCE) {
+        } else if (attribute.name == AT_declaration_ref && attribute.kind == VALUEKIND::REFERENCE) {
             if (const char* declared = referenced_name(unit, attribute.value, depth + 1, budget)) name = declared;
         } else if (attribute.name == AT_name && name == nullptr) {
             name = attribute_text(unit, attribute);
@@ -67,7 +67,7 @@ const char* routine_name(const UNIT& unit, std::size_t offset) {
                 name = text;
                 linkage = true;
             }
-        } else if (attribute.name == AT_abstract_origin || attribute.name == AT_specification) {
+        } else if (attribute.name == AT_abstract_origin || attribute.name == AT_declaration_ref) {
             if (attribute.kind != VALUEKIND::REFERENCE || linkage) continue;
             if (const char* referenced = referenced_name(unit, attribute.value, 0, budget)) name = referenced;
         } else if (attribute.name == AT_name && name == nullptr) {

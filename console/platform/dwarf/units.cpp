@@ -16,8 +16,8 @@ struct ABBREVCACHE {
 };
 ABBREVCACHE cache;
 
-// Passes over one abbreviation's attribute specifications.
-bool skip_specifications(SECTIONREADER& shape) {
+// Passes over one abbreviation's list of attribute names and forms.
+bool skip_attribute_forms(SECTIONREADER& shape) {
     for (;;) {
         const std::uint64_t name = shape.uleb();
         const std::uint64_t form = shape.uleb();
@@ -46,7 +46,7 @@ void fill_cache(SECTION abbrev, std::size_t offset) {
         }
         shape.uleb();
         shape.u8();
-        if (!skip_specifications(shape)) return;
+        if (!skip_attribute_forms(shape)) return;
     }
 }
 
@@ -71,7 +71,7 @@ SECTIONREADER find_abbreviation(const UNIT& unit, std::uint64_t code) {
         if (found == code) return shape;
         shape.uleb();
         shape.u8();
-        if (!skip_specifications(shape)) return SECTIONREADER{};
+        if (!skip_attribute_forms(shape)) return SECTIONREADER{};
     }
     return SECTIONREADER{};
 }
