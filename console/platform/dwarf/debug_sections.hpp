@@ -7,7 +7,7 @@
 namespace console::platform::dwarf {
 
 struct DEBUGSECTIONS {
-    SECTION info, abbrev, line, str, line_str, aranges, ranges, rnglists, str_offsets, addr;
+    SECTION info, abbrev, line, str, line_str, ranges, rnglists, str_offsets, addr;
 };
 
 }  // namespace console::platform::dwarf

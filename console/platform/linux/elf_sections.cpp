@@ -19,7 +19,6 @@ constexpr NAMEDSECTION named_sections[] = {
     {".debug_line", &dwarf::DEBUGSECTIONS::line},
     {".debug_str", &dwarf::DEBUGSECTIONS::str},
     {".debug_line_str", &dwarf::DEBUGSECTIONS::line_str},
-    {".debug_aranges", &dwarf::DEBUGSECTIONS::aranges},
     {".debug_ranges", &dwarf::DEBUGSECTIONS::ranges},
     {".debug_rnglists", &dwarf::DEBUGSECTIONS::rnglists},
     {".debug_str_offsets", &dwarf::DEBUGSECTIONS::str_offsets},
