@@ -255,6 +255,20 @@ TEST_F(ReadChannel, EndOfInputRightBehindANumber) {
     EXPECT_EQ(refills, 4);
 }
 
+// A second read on the same line asks the OS again: the end that ended the
+// first number belongs to that number's line end alone, so input that comes
+// after it is read, not taken for the end of input.
+TEST_F(ReadChannel, SecondReadAfterAnEndBehindTheFirstNumberAsksAgain) {
+    feed({{"12"}, {""}, {"34\n"}});
+    EXPECT_EQ(read(), 12);
+    EXPECT_EQ(refills, 2);
+
+    EXPECT_EQ(read(), 34);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_FALSE(input_ended(in));
+    EXPECT_EQ(refills, 3);
+}
+
 // Only the readln_end right behind that number skips the OS: a second one, or
 // one behind a read that found no number, waits for its line.
 TEST_F(ReadChannel, OnlyTheNextReadlnTakesTheEndBehindANumber) {

@@ -233,8 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 // A number's field behind every count of waiting bytes near the buffer's end,
-// wider and narrower than its digits: what does not fit leaves with one full
-// block, and the bytes behind a field are never part of the output.
+// wider and narrower than its digits, up to one wider than a field filled in
+// place: what does not fit leaves with one full block, and the bytes behind a
+// field are never part of the output.
 TEST_F(WriteChannel, NumberFieldsNearTheEnd) {
     struct Field {
         std::int32_t width;
@@ -242,7 +243,8 @@ TEST_F(WriteChannel, NumberFieldsNearTheEnd) {
         std::string text;
     };
     for (const Field& f : {Field{25, LOWEST, std::string(14, ' ') + "-2147483648"},
-                           Field{32, 7, std::string(31, ' ') + "7"}, Field{0, 1234567890, "1234567890"}}) {
+                           Field{32, 7, std::string(31, ' ') + "7"}, Field{33, 7, std::string(32, ' ') + "7"},
+                           Field{0, 1234567890, "1234567890"}}) {
         for (int before = 200; before <= 256; ++before) {
             SCOPED_TRACE(std::to_string(f.width) + " after " + std::to_string(before));
             write_outs.clear();
