@@ -175,6 +175,20 @@ TEST(Terminal, ErrorStopLeavesNothingOfTheLineToTheShell) {
     }
 }
 
+// Only an error stop discards typed input: lines typed ahead of a normal end
+// stay for the shell that reads the terminal next.
+TEST(Terminal, NormalEndLeavesLinesTypedAheadToTheShell) {
+    testsupport::Terminal shell("/bin/sh", shell_args("\"$0\" \"$@\"; echo \"READY $?\"; read line; echo \"[$line]\""));
+    screen_until(shell, FIRST_PROMPT);
+    // The number that ends the dialogue, the Return at the exit prompt and
+    // the shell's line, all typed before the program reads any of them.
+    ASSERT_TRUE(shell.type("-1\r\rweg\r"));
+    screen_until(shell, "READY 0\r\n");
+    EXPECT_EQ(screen_until(shell, "]"), "[weg]");
+    std::string rest;
+    EXPECT_EQ(shell.wait_for_end(rest), 0);
+}
+
 // A program that is not in the terminal's foreground leaves the terminal's
 // input to the foreground: its error stop (here a failed write) discards
 // nothing of what the shell has still to read, and the program is not stopped
