@@ -29,6 +29,7 @@ std::int64_t SECTIONREADER::sleb() {
     int width = 0;
     std::uint8_t last = 0;
     std::uint64_t value = leb_bits(width, last);
+    if (bad_) return 0;  // a cut number's last byte read is no sign
     if (width < 64 && (last & 0x40) != 0) value |= ~std::uint64_t{0} << width;  // the sign, extended
     return static_cast<std::int64_t>(value);
 }
