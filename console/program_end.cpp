@@ -55,7 +55,13 @@ void HALT(std::uint8_t status) {
 void INTERNALEXIT() {
     FINALIZEUNITS();
     const bool pending_before_flush = INOUTRES != 0;
-    if (ERRORADDR != nullptr) write_error_report();
+    if (ERRORADDR != nullptr) {
+        // The report goes to STDOUT, on OUTPUT's handle: what the program
+        // left waiting leaves first, or a report longer than STDOUT's buffer
+        // would be cut by it where its first block leaves.
+        FLUSH(OUTPUT);
+        write_error_report();
+    }
     FLUSH(OUTPUT);
     FLUSH(ERROUTPUT);
     FLUSH(STDOUT);

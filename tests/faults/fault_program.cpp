@@ -372,6 +372,19 @@ constexpr std::size_t PROBE_AHEAD = 16 * 1024;
     sink = 0;
 }
 
+// A line of output left waiting in OUTPUT's buffer (on a pipe or a file),
+// then chain's stop.
+[[gnu::noinline, gnu::noclone]] void chain_after_output() {
+    static const char LINE[] = "output before the report";
+    TEXTREC& out = get_output();
+    write_chars(0, out, LINE, high_index(LINE));
+    io_check();
+    writeln_end(out);
+    io_check();
+    descend(std::atoi(ARGUMENT));  // descends after its output
+    sink = 0;
+}
+
 [[noreturn, gnu::noinline, gnu::noclone]] void stop_for_good() {
     INOUTRES = 106;
     io_check();  // stops here: for good
@@ -557,6 +570,7 @@ const CASE_ENTRY CASES[] = {
     {"float_inexact", float_inexact},
     {"stack_overflow", overflow_stack},
     {"chain", chain},
+    {"chain_after_output", chain_after_output},
     {"call_last", call_last},
     {"pending_faults", fault_with_pending_faults},
 #ifdef __linux__

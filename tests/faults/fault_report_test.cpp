@@ -306,6 +306,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, Chain,
                                     name_of(info.param.channel);
                          });
 
+// Output still waiting in OUTPUT's buffer comes first, then the whole
+// report, even one longer than STDOUT's buffer, which leaves in blocks.
+class OutputBeforeReport : public testing::TestWithParam<Channel> {};
+
+TEST_P(OutputBeforeReport, LongReportIsNotSplitByTheOutput) {
+    const std::string line = "output before the report";
+    const Outcome outcome = run_program({"chain_after_output", std::to_string(depth_with_callers(FRAME_LINES))}, GetParam());
+    Report report;
+    ASSERT_TRUE(stopped_with(outcome, 106, report));
+    EXPECT_GT(outcome.output.size(), line.size() + 2 + 256) << "a report that fits in one buffer";
+    EXPECT_EQ(report.earlier_lines, std::vector<std::string>{line});
+    EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
+    std::vector<std::string> callers(static_cast<std::size_t>(depth_with_callers(FRAME_LINES)),
+                                     at("descend", "// descends here"));
+    callers.push_back(at("chain_after_output", "// descends after its output"));
+    callers.push_back(main_line());
+    callers.push_back(start_line());
+    EXPECT_EQ(report.frames, callers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutputBeforeReport, testing::Values(Channel::PIPE, Channel::FILE),
+                         [](const auto& info) { return name_of(info.param); });
+
 class StopInMain : public testing::TestWithParam<Channel> {};
 
 TEST_P(StopInMain, GivesExactlyOneFrameLine) {
