@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "console/own_frame.hpp"
+
 namespace console {
 
 // What the error address is: a return address names the instruction after a
@@ -16,8 +18,9 @@ extern void* ERRORBASE;  // the frame the report's frame walk starts from
 extern std::int32_t EXITCODE;
 
 // Returns when INOUTRES is 0; otherwise stops the program with that code.
-// The error address is this call's return address, in the caller.
-void io_check();
+// The error address is this call's return address, in the caller: a call it
+// stays, in whatever unit its caller is.
+[[OWN_FRAME]] void io_check();
 
 [[noreturn]] void HANDLEERRORADDRFRAME(std::int32_t code, void* address, void* frame,
                                        ADDRESSKIND kind = ADDRESSKIND::RETURN_ADDRESS);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/own_frame.hpp"
 #include "console/platform.hpp"
 #include "console/report/frames.hpp"
 
@@ -27,7 +28,8 @@ void REMOVE_EXCEPTION_HANDLERS();
 platform::FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const platform::FAULT& fault);
 
 // Where a faulting thread resumes, as though called from the faulting
-// instruction, with the faulting routine's frame.
-[[noreturn]] void JUMPTOHANDLEERRORFRAME();
+// instruction, with the faulting routine's frame: a routine of its own, with
+// the ordinary calling convention, whatever its unit's optimiser knows.
+[[noreturn, OWN_FRAME]] void JUMPTOHANDLEERRORFRAME();
 
 }  // namespace console

@@ -152,7 +152,12 @@ TEST(ErrorReportAddresses, SameEveryRunAndFoundByAddr2line) {
         ASSERT_TRUE(is_main_report(first.output.substr(dialogue.size()), parsed));
         if (!have_addr2line) continue;
 
-        const auto in_main = testsupport::look_up(testsupport::program_path(), std::stoul(parsed.address, nullptr, 16));
+        // The error address is the return address of the failing statement's
+        // io_check: its line is that of the call before it. The byte at the
+        // address itself may belong to the next statement, or to a routine
+        // inlined there.
+        const auto in_main =
+            testsupport::look_up(testsupport::program_path(), std::stoul(parsed.address, nullptr, 16) - 1);
         ASSERT_TRUE(in_main);
         EXPECT_NE(in_main->routine.find(report::MAIN.name), std::string::npos) << in_main->routine;
         EXPECT_TRUE(report::ends_with_path(in_main->file, report::MAIN.source)) << in_main->file;

@@ -44,8 +44,10 @@ void take_arguments(int argc, char** argv, char**) {
 // The C runtime has taken them in before the initializers run.
 [[gnu::constructor]] void take_arguments_from_the_runtime() { take_arguments(__argc, __argv, nullptr); }
 #else
-[[gnu::section(".init_array"), gnu::used]] void (*const take_arguments_entry)(int, char**, char**) =
-    take_arguments;
+// Writable, as the entries the compiler puts in .init_array are: a constant
+// one would ask for a read-only section of the same name, which link-time
+// optimisation, seeing both in one unit, refuses.
+[[gnu::section(".init_array"), gnu::used]] void (*take_arguments_entry)(int, char**, char**) = take_arguments;
 #endif
 
 #ifdef _WIN32
@@ -397,6 +399,20 @@ constexpr std::size_t PROBE_AHEAD = 16 * 1024;
     stop_for_good();  // calls what never returns
 }
 
+// Returns, as far as the compiler knows.
+[[gnu::noinline, gnu::noclone]] void stop_below_last_call() {
+    INOUTRES = 106;
+    io_check();  // stops here: below a last call
+    sink = 0;
+}
+
+// Its last statement is a call of a routine that returns: made a jump that
+// follows the taking down of its frame, the call would leave no frame line.
+[[gnu::noinline, gnu::noclone]] void call_at_the_end() {
+    sink = 1;
+    stop_below_last_call();  // calls last
+}
+
 [[gnu::noinline, gnu::noclone]] void fault_with_pending_faults() {
     EXCEPTLEVEL = static_cast<std::uint8_t>(std::atoi(ARGUMENT));
     sink = one / zero;  // faults here: with faults pending
@@ -572,6 +588,7 @@ const CASE_ENTRY CASES[] = {
     {"chain", chain},
     {"chain_after_output", chain_after_output},
     {"call_last", call_last},
+    {"last_call", call_at_the_end},
     {"pending_faults", fault_with_pending_faults},
 #ifdef __linux__
     {"broken_frame", stop_with_broken_frame},

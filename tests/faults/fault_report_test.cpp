@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "float_traps.hpp"
 #include "process.hpp"
 #include "report_shape.hpp"
+#include "tools.hpp"
 
 namespace {
 
@@ -343,15 +345,49 @@ INSTANTIATE_TEST_SUITE_P(Faults, StopInMain,
                          testing::Values(Channel::PIPE, Channel::TERMINAL),
                          [](const auto& info) { return name_of(info.param); });
 
-// A frame whose call is its routine's last instruction, a call of a routine
-// that never returns: the return address lies past the routine's end, and
-// the line still names the caller and its call.
-TEST(FrameLine, OfACallPastTheRoutinesEndNamesTheCaller) {
+// A frame whose call is its routine's last statement still has its line,
+// naming the caller and its call: a call of a routine that never returns is
+// the routine's last instruction, and the return address lies past the
+// routine's end; a call of a routine that returns stays a call, not a jump
+// behind the routine's frame taken down.
+TEST(FrameLine, OfARoutinesLastCallNamesTheCaller) {
+    struct Case {
+        std::string name;
+        std::string stop_routine;
+        std::string stop_marker;
+        std::string caller;
+        std::string call_marker;
+    };
+    for (const Case& c :
+         {Case{"call_last", "stop_for_good", "stops here: for good", "call_last", "calls what never returns"},
+          Case{"last_call", "stop_below_last_call", "stops here: below a last call", "call_at_the_end",
+               "// calls last"}}) {
+        SCOPED_TRACE(c.name);
+        Report report;
+        ASSERT_TRUE(stopped_with(run_program({c.name}, Channel::PIPE), 106, report));
+        EXPECT_EQ(report.error_line, at(c.stop_routine, c.stop_marker));
+        EXPECT_EQ(report.frames,
+                  (std::vector<std::string>{at(c.caller, c.call_marker), main_line(), start_line()}));
+    }
+}
+
+// The report names its sources relative to the project, and the project's
+// folder is recorded as the compilation directory: addr2line names each of
+// the report's lines in a source file that is there.
+TEST(SourcePaths, Addr2lineFindsTheSourceOfEveryLine) {
+    if (testsupport::addr2line_path().empty()) GTEST_SKIP() << "no addr2line in this toolchain";
     Report report;
-    ASSERT_TRUE(stopped_with(run_program({"call_last"}, Channel::PIPE), 106, report));
-    EXPECT_EQ(report.error_line, at("stop_for_good", "stops here: for good"));
-    EXPECT_EQ(report.frames, (std::vector<std::string>{at("call_last", "calls what never returns"),
-                                                       main_line(), start_line()}));
+    ASSERT_TRUE(stopped_with(run_program({"chain", "1"}, Channel::PIPE), 106, report));
+    std::vector<std::string> addresses{report.address};
+    addresses.insert(addresses.end(), report.frame_addresses.begin(), report.frame_addresses.end());
+    ASSERT_EQ(addresses.size(), 5u);
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        // A return address, each: its line is that of the byte before it, the call.
+        const auto place = testsupport::look_up(PROGRAM, std::stoul(address, nullptr, 16) - 1);
+        ASSERT_TRUE(place);
+        EXPECT_TRUE(std::filesystem::is_regular_file(place->file)) << place->file;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Frame records as the System V ABI with frame pointers builds them: the
 // frame pointer points at the caller's frame pointer, the return address
 // lies right above it.
+#include "console/own_frame.hpp"
 #include "console/platform.hpp"
 
 namespace console::platform {
@@ -11,11 +12,11 @@ const FRAME* startup_frame = nullptr;
 
 }  // namespace
 
-[[gnu::noinline]] FRAME* frame_of_caller() {
+[[OWN_FRAME]] FRAME* frame_of_caller() {
     return static_cast<FRAME*>(__builtin_frame_address(0))->caller;
 }
 
-[[gnu::noinline]] void mark_startup_frame() {
+[[OWN_FRAME]] void mark_startup_frame() {
     startup_frame = static_cast<FRAME*>(__builtin_frame_address(0))->caller;
 }
 

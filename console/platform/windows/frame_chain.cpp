@@ -1,5 +1,6 @@
 #include "console/platform/windows/frame_chain.hpp"
 
+#include "console/own_frame.hpp"
 #include "console/platform/windows/windows_api.hpp"
 
 namespace console::platform {
@@ -20,7 +21,7 @@ bool returns_into_startup(std::uintptr_t return_address) {
 
 }  // namespace
 
-[[gnu::noinline]] void mark_startup_frame() {
+[[OWN_FRAME]] void mark_startup_frame() {
     const auto pc = reinterpret_cast<DWORD64>(__builtin_return_address(0));
     DWORD64 image_base = 0;
     if (const RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(pc, &image_base, nullptr)) {

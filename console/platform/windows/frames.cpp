@@ -2,6 +2,7 @@
 // addresses that RtlCaptureStackBackTrace finds on the stack.
 #include "console/platform/windows/windows_api.hpp"
 
+#include "console/own_frame.hpp"
 #include "console/platform.hpp"
 #include "console/platform/windows/frame_chain.hpp"
 
@@ -27,7 +28,7 @@ bool next_captured(void* source, std::uintptr_t& return_address) {
 
 }  // namespace
 
-[[gnu::noinline]] FRAME* frame_of_caller() {
+[[OWN_FRAME]] FRAME* frame_of_caller() {
     CAPTURE capture{0, RtlCaptureStackBackTrace(0, CAPTURED, captured, nullptr)};
     // The capture starts inside this routine; the chain starts behind its own
     // return address, with the return address of the routine that called it.
