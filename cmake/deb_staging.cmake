@@ -5,7 +5,10 @@
 #   compression, and no name or time stamp, so the package's bytes do not
 #   depend on when it was built.
 # - Lintian is told that the program is unstripped on purpose: its error
-#   report reads the program's own debug information.
+#   report reads the program's own debug information; and, when it was
+#   built with _FORTIFY_SOURCE, that none of its libc calls can be checked:
+#   glibc checks a call only where the buffer's size is known when it is
+#   compiled, and the program's reads and polls are given theirs at run time.
 
 set(staging "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 
@@ -28,3 +31,8 @@ endforeach()
 file(WRITE "${staging}/share/lintian/overrides/${CPACK_DEBIAN_PACKAGE_NAME}"
      "# The error report names routine, line and source file from this debug information.\n"
      "${CPACK_DEBIAN_PACKAGE_NAME}: unstripped-binary-or-object [usr/games/cijfermenger]\n")
+if(CPACK_CIJFERMENGER_FORTIFIED)
+  file(APPEND "${staging}/share/lintian/overrides/${CPACK_DEBIAN_PACKAGE_NAME}"
+       "# Built with _FORTIFY_SOURCE; read and poll get buffers whose size is known only at run time.\n"
+       "${CPACK_DEBIAN_PACKAGE_NAME}: hardening-no-fortify-functions [usr/games/cijfermenger]\n")
+endif()

@@ -7,7 +7,10 @@
 
 include(GNUInstallDirs)
 
-if(NOT CMAKE_CONFIGURATION_TYPES AND NOT CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+# GCC gives the runtime and the program -g1 whatever the build type
+# (console_flags); a distribution's build (type None) brings its own -g.
+if(NOT CMAKE_CONFIGURATION_TYPES AND NOT CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$"
+   AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_FLAGS MATCHES "(^| )-g")
   message(WARNING "Build type '${CMAKE_BUILD_TYPE}' has no debug information: "
                   "the installed cijfermenger reports errors without routine and line")
 endif()
@@ -95,13 +98,14 @@ endif()
 
 # The staging tree of the package gets its last touches from deb_staging.cmake:
 # the manual page and the changelog compressed as Debian installs them
-# (gzip -9n; `cmake --install` keeps them plain), and a lintian override for
-# the unstripped program.
+# (gzip -9n; `cmake --install` keeps them plain), and lintian overrides for
+# the unstripped program and, built with _FORTIFY_SOURCE, its unchecked calls.
 find_program(CIJFERMENGER_GZIP gzip REQUIRED)
 mark_as_advanced(CIJFERMENGER_GZIP)
 set(CPACK_CIJFERMENGER_GZIP "${CIJFERMENGER_GZIP}")
 set(CPACK_CIJFERMENGER_MANDIR "${CMAKE_INSTALL_MANDIR}")
 set(CPACK_CIJFERMENGER_DOCDIR "${CIJFERMENGER_DOCDIR}")
+set(CPACK_CIJFERMENGER_FORTIFIED "${CIJFERMENGER_FORTIFIED}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake"
                              "${CMAKE_CURRENT_LIST_DIR}/staging_modes.cmake")
 # The .deb's own ar headers made free of the umask (deb_archive.cmake).
