@@ -159,7 +159,8 @@ TEST_P(PlaceAt, AgreesWithAnAddr2lineAtEveryAddressOfTheCode) {
     ASSERT_TRUE(console::platform::elf_debug_sections(file.data(), file.size(), sections));
     console::platform::dwarf::forget_abbreviations();
 
-    // About 4,000 addresses at an odd step: every address of code this small.
+    // At most about 4,000 addresses, at an odd step: every address of code
+    // as small as the fixtures'.
     const std::uint64_t step = (code.bytes.size() / 4000) | 1;
     std::vector<std::uint64_t> addresses;
     for (std::uint64_t offset = 0; offset < code.bytes.size(); offset += step) addresses.push_back(code.address + offset);
