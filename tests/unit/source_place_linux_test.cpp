@@ -60,12 +60,22 @@ PLACE ours(std::uintptr_t pc) {
     return place;
 }
 
+// This program's file, by its path: under qemu-user another process's
+// /proc/<pid>/exe names the emulator, and only this process's own link is
+// this program.
+std::string own_file() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string("/proc/self/exe");
+}
+
 // The innermost routine an addr2line names at the address as linked.
 std::string addr2line_routine(const std::string& tool, std::uintptr_t linked) {
     if (tool.empty()) return "(no addr2line)";
-    char command[512];
-    std::snprintf(command, sizeof command, "'%s' -f -i -e /proc/%d/exe 0x%lx", tool.c_str(),
-                  static_cast<int>(getpid()), static_cast<unsigned long>(linked));
+    static const std::string program = own_file();
+    char command[4608];
+    std::snprintf(command, sizeof command, "'%s' -f -i -e '%s' 0x%lx", tool.c_str(), program.c_str(),
+                  static_cast<unsigned long>(linked));
     FILE* output = popen(command, "r");
     if (output == nullptr) return "(addr2line not run)";
     char line[4096] = "";
