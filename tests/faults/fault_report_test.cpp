@@ -271,6 +271,16 @@ void PrintTo(const ChainCase& chain, std::ostream* os) {
     *os << "depth " << chain.depth << " on a " << name_of(chain.channel);
 }
 
+// The frame lines of a stop at the bottom of descend's levels under top:
+// each level, the top's call, main's and the start-up routine's.
+std::vector<std::string> chain_callers(int depth, const std::string& top) {
+    std::vector<std::string> callers(static_cast<std::size_t>(depth), at("descend", "// descends here"));
+    callers.push_back(top);
+    callers.push_back(main_line());
+    callers.push_back(start_line());
+    return callers;
+}
+
 class Chain : public testing::TestWithParam<ChainCase> {};
 
 TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
@@ -279,11 +289,7 @@ TEST_P(Chain, FrameLinesFollowTheCallsUpToTheLimit) {
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"chain", std::to_string(chain.depth)}, chain.channel), 106, report));
     EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
-    std::vector<std::string> callers(static_cast<std::size_t>(chain.depth),
-                                     at("descend", "// descends here"));
-    callers.push_back(at("chain", "// descends from the top"));
-    callers.push_back(main_line());
-    callers.push_back(start_line());
+    std::vector<std::string> callers = chain_callers(chain.depth, at("chain", "// descends from the top"));
     const std::size_t limit = chain.channel == Channel::TERMINAL ? DEVICE_FRAME_LINES : FRAME_LINES;
     if (callers.size() > limit) callers.resize(limit);
     EXPECT_EQ(report.frames, callers);
@@ -320,12 +326,8 @@ TEST_P(OutputBeforeReport, LongReportIsNotSplitByTheOutput) {
     EXPECT_GT(outcome.output.size(), line.size() + 2 + 256) << "a report that fits in one buffer";
     EXPECT_EQ(report.earlier_lines, std::vector<std::string>{line});
     EXPECT_EQ(report.error_line, at("descend", "stops here: chain bottom"));
-    std::vector<std::string> callers(static_cast<std::size_t>(depth_with_callers(FRAME_LINES)),
-                                     at("descend", "// descends here"));
-    callers.push_back(at("chain_after_output", "// descends after its output"));
-    callers.push_back(main_line());
-    callers.push_back(start_line());
-    EXPECT_EQ(report.frames, callers);
+    EXPECT_EQ(report.frames,
+              chain_callers(depth_with_callers(FRAME_LINES), at("chain_after_output", "// descends after its output")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OutputBeforeReport, testing::Values(Channel::PIPE, Channel::FILE),

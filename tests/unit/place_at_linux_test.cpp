@@ -5,15 +5,12 @@
 // that its range from 0 lies over the code that stays. At every address of
 // the code, routine, file and line must be those of binutils' addr2line or
 // LLVM's: each passes over some inlined routines that the other sees.
-#include <elf.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +20,7 @@
 #include "console/platform/dwarf/source_place.hpp"
 #include "console/platform/dwarf/units.hpp"
 #include "console/platform/linux/elf_sections.hpp"
+#include "elf_code.hpp"
 
 namespace {
 
@@ -54,36 +52,9 @@ std::ostream& operator<<(std::ostream& out, const ANSWER& answer) {
     return out << (answer.routine.empty() ? "-" : answer.routine) << " " << answer.file << ":" << answer.line;
 }
 
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-struct CODE {
-    std::uint64_t address = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// The .text section, from the section headers of a 64-bit ELF file.
-CODE code_of(const std::vector<std::uint8_t>& file) {
-    CODE code;
-    Elf64_Ehdr header;
-    if (file.size() < sizeof header) return code;
-    std::memcpy(&header, file.data(), sizeof header);
-    if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size()) return code;
-    Elf64_Shdr names;
-    std::memcpy(&names, file.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
-    for (int i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section;
-        std::memcpy(&section, file.data() + header.e_shoff + i * sizeof section, sizeof section);
-        const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + section.sh_name);
-        if (std::strcmp(name, ".text") == 0 && section.sh_offset + section.sh_size <= file.size()) {
-            code.address = section.sh_addr;
-            code.bytes.assign(file.begin() + section.sh_offset, file.begin() + section.sh_offset + section.sh_size);
-        }
-    }
-    return code;
-}
+using elf_code::CODE;
+using elf_code::code_of;
+using elf_code::file_bytes;
 
 ANSWER ours(const console::platform::dwarf::DEBUGSECTIONS& sections, std::uint64_t address) {
     const console::platform::dwarf::PLACE place = console::platform::dwarf::place_at(sections, address);

@@ -6,21 +6,18 @@
 // address; where the routines differ, a third reader must name ours:
 // binutils' addr2line or LLVM's (each passes over some that the other sees).
 #include <backtrace.h>
-#include <elf.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/platform.hpp"
+#include "elf_code.hpp"
 
 namespace {
 
@@ -86,24 +83,11 @@ std::string addr2line_routine(const std::string& tool, std::uintptr_t linked) {
     return routine;
 }
 
-// The program's code, as loaded: its .text section, from the section
-// headers of its file (the loader maps none).
+// The program's code, as loaded.
 void code_section(std::uintptr_t& start, std::uintptr_t& end) {
-    start = end = 0;
-    std::ifstream file("/proc/self/exe", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ElfW(Ehdr) header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    ElfW(Shdr) names;
-    std::memcpy(&names, bytes.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
-    for (int i = 0; i < header.e_shnum; ++i) {
-        ElfW(Shdr) section;
-        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof section, sizeof section);
-        if (std::strcmp(bytes.data() + names.sh_offset + section.sh_name, ".text") == 0) {
-            start = console::platform::own_image().displacement + section.sh_addr;
-            end = start + section.sh_size;
-        }
-    }
+    const elf_code::CODE code = elf_code::code_of(elf_code::file_bytes("/proc/self/exe"));
+    start = console::platform::own_image().displacement + code.address;
+    end = start + code.bytes.size();
 }
 
 TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {

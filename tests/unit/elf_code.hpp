@@ -1,0 +1,47 @@
+// A program file's code, for the line lookup's comparisons: its bytes and
+// its .text section, found by the section headers (the loader maps none). A
+// 64-bit ELF file, as the lookup reads; anything else has no code here.
+#pragma once
+
+#include <elf.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace elf_code {
+
+inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+struct CODE {
+    std::uint64_t address = 0;  // as linked
+    std::vector<std::uint8_t> bytes;
+};
+
+inline CODE code_of(const std::vector<std::uint8_t>& file) {
+    CODE code;
+    Elf64_Ehdr header;
+    if (file.size() < sizeof header) return code;
+    std::memcpy(&header, file.data(), sizeof header);
+    if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size()) return code;
+    Elf64_Shdr names;
+    std::memcpy(&names, file.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
+    for (int i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        std::memcpy(&section, file.data() + header.e_shoff + i * sizeof section, sizeof section);
+        const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + section.sh_name);
+        if (std::strcmp(name, ".text") == 0 && section.sh_offset + section.sh_size <= file.size()) {
+            code.address = section.sh_addr;
+            code.bytes.assign(file.begin() + section.sh_offset, file.begin() + section.sh_offset + section.sh_size);
+        }
+    }
+    return code;
+}
+
+}  // namespace elf_code
