@@ -1,16 +1,20 @@
 // What the platform folders give each other and the runtime never calls:
 // each system's folder implements the first for the folders it shares with
-// the other systems (the processor's, libbacktrace/); each processor's folder
+// the other systems (the processor's, dwarf/); each processor's folder
 // (x86_64/, aarch64/) the second for the systems' fault handlers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "console/platform/dwarf/debug_sections.hpp"
+
 namespace console::platform {
 
-// The path of the program's own file, which holds its debug information.
-const char* own_path();
+// The debug sections of the program's own file, or of the file the system
+// keeps them in apart from it: mapped at the first call and kept to the exit.
+// False when none can be read; the reports then stay plain.
+bool own_debug_sections(dwarf::DEBUGSECTIONS& sections);
 
 // Copies count bytes of this process's memory; false when they cannot be read.
 bool read_memory(std::uintptr_t address, void* out, std::size_t count);

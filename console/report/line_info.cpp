@@ -2,7 +2,6 @@
 
 #include "console/platform.hpp"
 #include "console/report/backtrace_lines.hpp"
-#include "console/report/routine_name.hpp"
 
 namespace console {
 
@@ -15,7 +14,7 @@ bool GETLINEINFO(void* address, ADDRESSKIND kind, LINEINFO& info) {
     platform::SOURCEPLACE place{};
     // The lookup remembers debug information it could not read.
     if (!platform::lookup_source_place(pc, place)) return false;
-    if (place.routine != nullptr) routine_name(place.routine, info.routine);
+    if (place.routine != nullptr) info.routine.append(place.routine);
     if (place.file != nullptr) info.source.append(place.file);
     info.line = place.line;
     return true;

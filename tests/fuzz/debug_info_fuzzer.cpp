@@ -3,8 +3,9 @@
 // heap block of its own, so that AddressSanitizer sees a read past its end),
 // never loops for ever, and every text it answers with lies in a section.
 //
-// Input layout: byte 0 chooses. Odd: the rest is an ELF file, whose debug
-// sections are found and read at the address in its last four bytes. Even:
+// Input layout: byte 0 chooses. Odd: the rest is an ELF or a PE file (by
+// its first bytes), whose debug sections are found and read at the address
+// in its last four bytes. Even:
 // bytes 1-4 are the address (little-endian), then nine 16-bit sizes, then
 // .debug_info, .debug_abbrev, .debug_line, .debug_str, .debug_line_str,
 // .debug_rnglists, .debug_ranges, .debug_addr and .debug_str_offsets in
@@ -17,6 +18,7 @@
 
 #include "console/platform/dwarf/source_place.hpp"
 #include "console/platform/dwarf/units.hpp"
+#include "console/platform/dwarf/pe_sections.hpp"
 #include "console/platform/linux/elf_sections.hpp"
 
 namespace {
@@ -46,9 +48,12 @@ bool inside(const char* text, const DEBUGSECTIONS& sections) {
     return false;
 }
 
+// Large for a stack frame: one for all inputs, each starting it over.
+console::platform::dwarf::LOOKUP lookup;
+
 void look_up(const DEBUGSECTIONS& sections, std::uint64_t address) {
-    console::platform::dwarf::forget_abbreviations();
-    const console::platform::dwarf::PLACE place = console::platform::dwarf::place_at(sections, address);
+    lookup.use(sections);
+    const console::platform::dwarf::PLACE place = console::platform::dwarf::place_at(lookup, address);
     if (!inside(place.routine, sections) || !inside(place.directory, sections) || !inside(place.file, sections))
         std::abort();
     if (place.line < 0) std::abort();
@@ -61,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 1) != 0) {
         if (size < 5) return 0;
         DEBUGSECTIONS sections;
-        if (console::platform::elf_debug_sections(data + 1, size - 1, sections))
+        if (console::platform::elf_debug_sections(data + 1, size - 1, sections) ||
+            console::platform::dwarf::pe_debug_sections(data + 1, size - 1, sections))
             look_up(sections, little_endian(data + size - 4, 4));
         return 0;
     }

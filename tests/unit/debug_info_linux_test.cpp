@@ -1,13 +1,15 @@
 // Linux's line lookup over debug information built here, byte by byte: the
-// damaged shapes that once made it run for ever must end with no answer.
+// damaged shapes that once made it run for ever must end with no answer, and
+// the unit that holds an address is found however the units are indexed.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/platform/dwarf/source_place.hpp"
 #include "console/platform/dwarf/units.hpp"
-#include "console/platform/dwarf/work_budget.hpp"
 
 namespace {
 
@@ -69,10 +71,11 @@ TEST(DamagedDebugInformation, RoutinesSharingOneLongRangeListEndWithoutAnAnswer)
     sections.info = info.section();
     sections.abbrev = abbrev.section();
     sections.rnglists = ranges.section();
-    forget_abbreviations();
-    const PLACE place = place_at(sections, 0x1800);
+    const auto lookup = std::make_unique<LOOKUP>();
+    lookup->use(sections);
+    const PLACE place = place_at(*lookup, 0x1800);
     EXPECT_EQ(place.routine, nullptr);
-    EXPECT_EQ(steps_left, 0u);  // it stopped because it had taken its steps
+    EXPECT_EQ(lookup->steps_left, 0u);  // it stopped because it had taken its steps
 }
 
 TEST(DamagedDebugInformation, ARoutineDeclaredByItselfManyTimesHasNoName) {
@@ -88,10 +91,114 @@ TEST(DamagedDebugInformation, ARoutineDeclaredByItselfManyTimesHasNoName) {
     DEBUGSECTIONS sections{};
     sections.info = info.section();
     sections.abbrev = abbrev.section();
-    forget_abbreviations();
-    const PLACE place = place_at(sections, 0x1010);
+    const auto lookup = std::make_unique<LOOKUP>();
+    lookup->use(sections);
+    const PLACE place = place_at(*lookup, 0x1010);
     EXPECT_EQ(place.routine, nullptr);
     EXPECT_EQ(place.line, 0);
+}
+
+// Units over the stretches given, each holding one routine of the same
+// stretch named "r" and its number; abbreviations as abbreviations() makes
+// them, the routine's attributes being name, low_pc and high_pc.
+struct STRETCH {
+    std::uint64_t start, length;
+};
+
+BYTES units_over(const std::vector<STRETCH>& stretches, std::vector<std::uint32_t>& offsets) {
+    BYTES info;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        BYTES body;
+        body.uleb(1).u64(stretches[i].start).u64(stretches[i].length);
+        body.uleb(2);
+        const std::string name = "r" + std::to_string(i);
+        for (char c : name) body.u8(static_cast<std::uint8_t>(c));
+        body.u8(0).u64(stretches[i].start).u64(stretches[i].length);
+        body.u8(0);
+        offsets.push_back(static_cast<std::uint32_t>(info.size()));
+        info.u32(static_cast<std::uint32_t>(body.size() + 8)).u16(5).u8(1).u8(8).u32(0);
+        info.insert(info.end(), body.begin(), body.end());
+    }
+    return info;
+}
+
+// One set of .debug_aranges naming the unit at offset, over the stretches.
+void arange_set(BYTES& aranges, std::uint32_t unit, const std::vector<STRETCH>& stretches) {
+    BYTES set;
+    set.u16(2).u32(unit).u8(8).u8(0).u32(0);  // padded to 16 bytes from the set's start
+    for (const STRETCH& stretch : stretches) set.u64(stretch.start).u64(stretch.length);
+    set.u64(0).u64(0);
+    aranges.u32(static_cast<std::uint32_t>(set.size()));
+    aranges.insert(aranges.end(), set.begin(), set.end());
+}
+
+struct UNITCASE {
+    const char* name;
+    std::vector<STRETCH> units;
+    std::vector<int> listed;  // units .debug_aranges lists, with their stretches; none: no section
+    std::uint64_t address;
+    const char* routine;
+};
+
+class UnitIndex : public testing::TestWithParam<UNITCASE> {};
+
+TEST_P(UnitIndex, FindsTheUnitThatHoldsTheAddress) {
+    const UNITCASE& c = GetParam();
+    const BYTES abbrev = abbreviations({{0x03, 0x08}, {0x11, 0x01}, {0x12, 0x07}});  // name, low_pc, high_pc
+    std::vector<std::uint32_t> offsets;
+    const BYTES info = units_over(c.units, offsets);
+    BYTES aranges;
+    for (int unit : c.listed) arange_set(aranges, offsets[unit], {c.units[unit]});
+    DEBUGSECTIONS sections{};
+    sections.info = info.section();
+    sections.abbrev = abbrev.section();
+    if (!aranges.empty()) sections.aranges = aranges.section();
+    const auto lookup = std::make_unique<LOOKUP>();
+    lookup->use(sections);
+    const PLACE place = place_at(*lookup, c.address);
+    if (c.routine == nullptr) {
+        EXPECT_EQ(place.routine, nullptr);
+    } else {
+        EXPECT_STREQ(place.routine, c.routine);
+    }
+}
+
+// Stretches for more units than the index has room for.
+std::vector<STRETCH> many_units(std::size_t count) {
+    std::vector<STRETCH> units;
+    for (std::size_t i = 0; i < count; ++i) units.push_back({0x1000 + 0x10 * i, 0x10});
+    return units;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, UnitIndex,
+    testing::Values(
+        UNITCASE{"from_the_units", {{0x1000, 0x100}, {0x1100, 0x100}}, {}, 0x1180, "r1"},
+        UNITCASE{"from_the_aranges", {{0x1000, 0x100}, {0x1100, 0x100}}, {0, 1}, 0x1180, "r1"},
+        // A unit the linker dropped keeps a stretch from 0 over the code that is there.
+        UNITCASE{"the_latest_start_from_the_units", {{0x0, 0x2000}, {0x1100, 0x100}}, {}, 0x1180, "r1"},
+        UNITCASE{"the_latest_start_from_the_aranges", {{0x0, 0x2000}, {0x1100, 0x100}}, {0, 1}, 0x1180, "r1"},
+        UNITCASE{"the_latest_start_listed_first", {{0x1100, 0x100}, {0x0, 0x2000}}, {0, 1}, 0x1180, "r0"},
+        UNITCASE{"a_unit_the_aranges_leave_out", {{0x1000, 0x100}, {0x1100, 0x100}}, {0}, 0x1180, "r1"},
+        UNITCASE{"no_unit_there", {{0x1000, 0x100}, {0x1100, 0x100}}, {}, 0x1200, nullptr},
+        UNITCASE{"no_unit_there_by_the_aranges", {{0x1000, 0x100}, {0x1100, 0x100}}, {0, 1}, 0x1200, nullptr}),
+    [](const testing::TestParamInfo<UNITCASE>& info) { return std::string(info.param.name); });
+
+TEST(FullUnitIndex, UnitsPastItsRoomAreReadOneByOne) {
+    const std::size_t count = UNITINDEX::room + 100;
+    const BYTES abbrev = abbreviations({{0x03, 0x08}, {0x11, 0x01}, {0x12, 0x07}});
+    std::vector<std::uint32_t> offsets;
+    const BYTES info = units_over(many_units(count), offsets);
+    DEBUGSECTIONS sections{};
+    sections.info = info.section();
+    sections.abbrev = abbrev.section();
+    const auto lookup = std::make_unique<LOOKUP>();
+    lookup->use(sections);
+    for (std::size_t unit : {std::size_t{0}, count / 2, count - 1}) {
+        const PLACE place = place_at(*lookup, 0x1000 + 0x10 * unit + 4);
+        EXPECT_STREQ(place.routine, ("r" + std::to_string(unit)).c_str()) << unit;
+    }
+    EXPECT_EQ(lookup->units.state, UNITINDEX::STATE::UNUSABLE);
 }
 
 }  // namespace

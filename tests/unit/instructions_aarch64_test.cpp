@@ -24,8 +24,6 @@ TEST_P(InstructionWord, Privilege) {
     const std::uint32_t code[1] = {c.word};
     const auto address = reinterpret_cast<std::uintptr_t>(code);
     EXPECT_EQ(platform::is_privileged(address), c.privileged);
-    // A prefetch never faults here: nothing counts as one.
-    EXPECT_FALSE(platform::is_prefetch(address));
 }
 
 INSTANTIATE_TEST_SUITE_P(

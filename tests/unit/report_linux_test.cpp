@@ -83,7 +83,7 @@ TEST(LineInfo, RuntimeRoutinesNameTheirOwnFiles) {
         {reinterpret_cast<const void*>(&platform::is_character_device), "is_character_device",
          "console/platform/linux/channels.cpp"},
         {reinterpret_cast<const void*>(&platform::lookup_source_place), "lookup_source_place",
-         "console/platform/linux/source_place.cpp"},
+         "console/platform/dwarf/own_source_place.cpp"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.routine);

@@ -113,4 +113,35 @@ TEST(SectionReader, ANumberOrTextCutByTheEndMarksTheReaderBad) {
     }
 }
 
+// Entries of an offsets or addresses table: 8 bytes of section, a table of
+// 4-byte entries from base 2. An index whose product with the size wraps
+// round to a small number must not read an entry inside the section.
+struct ENTRYCASE {
+    std::uint64_t base, index;
+    int size;
+    std::optional<std::uint64_t> value;  // none: no such entry
+};
+
+TEST(SectionReader, ATableEntryOutsideTheSectionIsNone) {
+    const BYTES bytes{0xAA, 0xBB, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const SECTION section{bytes.data(), bytes.size()};
+    const ENTRYCASE cases[] = {
+        {2, 0, 4, 0x04030201},
+        {2, 2, 2, 0x0605},
+        {0, 0, 8, 0x0605040302'01BBAAull},
+        {2, 1, 4, std::nullopt},                       // 2 of its 4 bytes past the end
+        {8, 0, 1, std::nullopt},                       // the base at the end
+        {9, 0, 1, std::nullopt},                       // the base past the end
+        {2, 0x4000000000000000ull, 4, std::nullopt},   // index × 4 wraps to 0
+        {2, 0x2000000000000001ull, 8, std::nullopt},   // index × 8 wraps to 8
+        {~0ull, 1, 4, std::nullopt},                   // base + index × size wraps
+    };
+    for (const ENTRYCASE& c : cases) {
+        std::uint64_t value = 0;
+        const bool found = console::platform::dwarf::table_entry(section, c.base, c.index, c.size, value);
+        EXPECT_EQ(found, c.value.has_value()) << c.base << " " << c.index << " " << c.size;
+        if (found && c.value) EXPECT_EQ(value, *c.value) << c.base << " " << c.index;
+    }
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ TEST(SourcePath, ADirectoryLongerThanTheBufferIsCutTo511Characters) {
     const std::string file(place.file);
     EXPECT_EQ(file.size(), 511u);
     EXPECT_EQ(file, full.substr(0, 511));
-    EXPECT_STREQ(place.routine, "_Z27routine_in_a_long_directoryi");
+    EXPECT_STREQ(place.routine, "routine_in_a_long_directory");
     // A line of the routine, lines 3 to 5 there: which one its first
     // instruction has depends on the build's instrumentation.
     EXPECT_GE(place.line, 3);

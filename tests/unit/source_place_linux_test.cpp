@@ -2,14 +2,19 @@
 // information its own way: over the code of this test program (the runtime
 // at -g1, these tests at -g with everything inlined, libraries without debug
 // information), both must give the same file and line, and the same routine.
-// libbacktrace at times passes over an inlined routine that holds the
-// address; where the routines differ, a third reader must name ours:
-// binutils' addr2line or LLVM's (each passes over some that the other sees).
+// libbacktrace names a routine by its linkage name, the lookup by the name
+// the source gives it: they are the same routine when the linkage name,
+// demangled, calls it so. libbacktrace at times passes over an inlined
+// routine that holds the address; where the routines differ, a third reader
+// must name ours: binutils' addr2line or LLVM's (each passes over some that
+// the other sees).
 #include <backtrace.h>
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +88,53 @@ std::string addr2line_routine(const std::string& tool, std::uintptr_t linked) {
     return routine;
 }
 
+// A routine's name without the template arguments that end it:
+// "max<long unsigned int>" is max, "operator<< <char>" operator<<.
+std::string without_arguments(const std::string& name) {
+    const bool bare_operator = name.rfind("operator", 0) == 0 && name.find(' ') == std::string::npos;
+    if (name.empty() || name.back() != '>' || bare_operator) return name;
+    int depth = 0;
+    for (std::size_t at = name.size(); at-- > 0;) {
+        if (name[at] == '>') ++depth;
+        if (name[at] == '<' && --depth == 0) {
+            const std::size_t end = at > 0 && name[at - 1] == ' ' ? at - 1 : at;
+            return name.substr(0, end);
+        }
+    }
+    return name;
+}
+
+// Whether a judge's linkage name is the routine the lookup names: the same
+// text, or a demangled name that calls it so, its template arguments aside
+// (the debug information and the demangler spell types apart: "long unsigned
+// int", "unsigned long"): "program::main()" is main, "unsigned long const&
+// std::max<unsigned long>(...)" is max<long unsigned int>.
+bool same_routine(const std::string& ours, const std::string& linkage) {
+    if (ours == linkage) return true;
+    if (ours.empty()) return false;
+    // GCC's unified constructors and destructors (C4, D4), which the
+    // demangler does not know, read as the complete ones.
+    std::string known = linkage;
+    for (const char* unified : {"C4E", "D4E", "C4I", "D4I"}) {
+        for (std::size_t at = known.find(unified); at != std::string::npos; at = known.find(unified, at + 1))
+            known[at + 1] = '1';
+    }
+    int status = -1;
+    char* demangled = abi::__cxa_demangle(known.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || demangled == nullptr) return false;
+    const std::string text(demangled);
+    std::free(demangled);
+    const std::string name = without_arguments(ours);
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const bool begins = at == 0 || text[at - 1] == ':' || text[at - 1] == ' ';
+        std::size_t behind = at + name.size();
+        if (text.compare(behind, 2, " <") == 0) ++behind;  // "operator<< <char>"
+        if (begins && behind < text.size() && (text[behind] == '(' || text[behind] == '<' || text[behind] == '['))
+            return true;
+    }
+    return false;
+}
+
 // The program's code, as loaded.
 void code_section(std::uintptr_t& start, std::uintptr_t& end) {
     const elf_code::CODE code = elf_code::code_of(elf_code::file_bytes("/proc/self/exe"));
@@ -107,10 +159,11 @@ TEST(SourcePlace, AgreesWithLibbacktraceAcrossTheCode) {
         const PLACE expected = theirs(state, pc);
         const PLACE found = ours(pc);
         ASSERT_TRUE(found.known);
-        const bool same_routine = found.routine == expected.routine ||
-                                  found.routine == addr2line_routine(ADDR2LINE_PATH, pc - displacement) ||
-                                  found.routine == addr2line_routine(LLVM_ADDR2LINE_PATH, pc - displacement);
-        if (!same_routine || found.file != expected.file || found.line != expected.line) {
+        const bool routine_agrees =
+            same_routine(found.routine, expected.routine) ||
+            same_routine(found.routine, addr2line_routine(ADDR2LINE_PATH, pc - displacement)) ||
+            same_routine(found.routine, addr2line_routine(LLVM_ADDR2LINE_PATH, pc - displacement));
+        if (!routine_agrees || found.file != expected.file || found.line != expected.line) {
             if (++differing <= 10) {
                 ADD_FAILURE() << std::hex << "at 0x" << pc - start << std::dec << ": " << found.routine << " "
                               << found.file << ":" << found.line << ", libbacktrace " << expected.routine << " "

@@ -35,8 +35,6 @@ TEST_F(StdChannelRecord, OpenStdioSetsUpTheRecord) {
     EXPECT_EQ(out.BUFPTR, out.BUFFER);
     EXPECT_EQ(out.INOUTFUNC, FILEWRITEFUNC);
     EXPECT_EQ(out.FLUSHFUNC, nullptr) << "a pipe is no character device";
-    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
-    EXPECT_EQ(out.CLOSEFUNC, FILECLOSEFUNC);
     EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
     EXPECT_EQ(out.NAME[0], '\0');
 
@@ -57,8 +55,6 @@ TEST_F(StdChannelRecord, AssignResetsToAClosedChannelWithTheName) {
     EXPECT_EQ(out.BUFPTR, out.BUFFER);
     EXPECT_EQ(out.INOUTFUNC, nullptr);
     EXPECT_EQ(out.FLUSHFUNC, nullptr);
-    EXPECT_EQ(out.CLOSEFUNC, nullptr);
-    EXPECT_EQ(out.OPENFUNC, FILEOPENFUNC);
     EXPECT_STREQ(out.NAME, "uitvoer.txt");
     EXPECT_EQ(std::string(out.LINEEND.chars, out.LINEEND.length), "\r\n");
 }

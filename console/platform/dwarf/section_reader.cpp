@@ -71,4 +71,12 @@ const char* text_at(SECTION section, std::uint64_t offset) {
     return reader.text();
 }
 
+bool table_entry(SECTION section, std::uint64_t base, std::uint64_t index, int size, std::uint64_t& value) {
+    const auto width = static_cast<std::uint64_t>(size);
+    if (base > section.size || index >= (section.size - base) / width) return false;
+    SECTIONREADER entry(section, static_cast<std::size_t>(base + index * width));
+    value = entry.fixed(size);
+    return !entry.bad();
+}
+
 }  // namespace console::platform::dwarf

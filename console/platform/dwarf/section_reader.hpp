@@ -77,4 +77,9 @@ private:
 // The NUL-terminated text at offset in the section; null when none.
 const char* text_at(SECTION section, std::uint64_t offset);
 
+// Entry index of a table of size-byte values (1 to 8) that starts at base in
+// the section: offsets of texts or range lists, addresses. False when the
+// entry does not lie wholly in the section; no sum or product can wrap.
+bool table_entry(SECTION section, std::uint64_t base, std::uint64_t index, int size, std::uint64_t& value);
+
 }  // namespace console::platform::dwarf

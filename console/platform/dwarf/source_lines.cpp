@@ -1,13 +1,10 @@
 #include "console/platform/dwarf/source_lines.hpp"
 
-#include "console/platform/dwarf/work_budget.hpp"
+#include "console/platform/dwarf/constants.hpp"
 
 namespace console::platform::dwarf {
 
 namespace {
-
-constexpr std::uint64_t LNCT_path = 1;
-constexpr std::uint64_t LNCT_directory_index = 2;
 
 // Version 5 tables describe their directory and file entries by a format.
 struct ENTRYTABLE {
@@ -32,14 +29,14 @@ struct HEADER {
 // One version 5 entry: its path and directory index. Leaves the reader behind it.
 bool read_entry(const HEADER& header, const ENTRYTABLE& table, SECTIONREADER& reader, const char*& path,
                 std::uint64_t& directory) {
-    SECTIONREADER shape(header.table.sections->line, table.format);
+    SECTIONREADER shape(header.table.sections().line, table.format);
     for (int i = 0; i < table.format_count; ++i) {
         const std::uint64_t content = shape.uleb();
         const std::uint64_t form = shape.uleb();
         ATTRIBUTE value;
         if (shape.bad() || !read_value(header.table, reader, form, value)) return false;
-        if (content == LNCT_path) path = attribute_text(header.table, value);
-        if (content == LNCT_directory_index) directory = value.value;
+        if (content == DW_LNCT_path) path = attribute_text(header.table, value);
+        if (content == DW_LNCT_directory_index) directory = value.value;
     }
     return true;
 }
@@ -67,7 +64,7 @@ bool read_table(const HEADER& header, SECTIONREADER& reader, ENTRYTABLE& table) 
 bool entry_at(const HEADER& header, const ENTRYTABLE& table, std::uint64_t index, const char*& path,
               std::uint64_t& directory) {
     if (index >= table.count) return false;
-    SECTIONREADER reader(header.table.sections->line, table.entries, header.program);
+    SECTIONREADER reader(header.table.sections().line, table.entries, header.program);
     for (std::uint64_t e = 0; e <= index; ++e) {
         path = nullptr;
         const std::size_t start = reader.offset();
@@ -80,7 +77,7 @@ bool entry_at(const HEADER& header, const ENTRYTABLE& table, std::uint64_t index
 // Before version 5: texts up to an empty one, each file with three numbers.
 bool old_entry_at(const HEADER& header, const ENTRYTABLE& table, std::uint64_t index, bool files,
                   const char*& path, std::uint64_t& directory) {
-    SECTIONREADER reader(header.table.sections->line, table.entries, header.program);
+    SECTIONREADER reader(header.table.sections().line, table.entries, header.program);
     for (std::uint64_t e = 0;; ++e) {
         path = reader.text();
         if (path == nullptr || *path == '\0') return false;
@@ -96,7 +93,7 @@ bool old_entry_at(const HEADER& header, const ENTRYTABLE& table, std::uint64_t i
 
 bool read_header(const UNIT& unit, HEADER& header) {
     header.table = unit;
-    SECTIONREADER reader(unit.sections->line, 0);
+    SECTIONREADER reader(unit.sections().line, 0);
     reader.skip(unit.line_offset);
     header.end = reader.unit_end(header.table.dwarf64);
     const std::uint16_t version = reader.u16();
@@ -110,7 +107,7 @@ bool read_header(const UNIT& unit, HEADER& header) {
     const std::uint64_t header_length = reader.offset_field(header.table.dwarf64);
     header.program = reader.offset() + header_length;
     if (reader.bad() || header_length > header.end - reader.offset()) return false;
-    reader = SECTIONREADER(unit.sections->line, reader.offset(), header.program);
+    reader = SECTIONREADER(unit.sections().line, reader.offset(), header.program);
     header.min_instruction_length = reader.u8();
     if (version >= 4) reader.u8();  // maximum operations per instruction
     reader.u8();                    // default is_stmt
@@ -139,8 +136,8 @@ struct ROW {
 // the target. The end of a sequence is no row: the address behind it belongs
 // to the last row before it.
 bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
-    SECTIONREADER program(header.table.sections->line, header.program, header.end);
-    const SECTION line_section = header.table.sections->line;
+    SECTIONREADER program(header.table.sections().line, header.program, header.end);
+    const SECTION line_section = header.table.sections().line;
     const std::uint64_t step = header.min_instruction_length;
     ROW row;
     bool found = false;
@@ -151,7 +148,7 @@ bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
         }
     };
     while (!program.at_end()) {
-        if (!take_step()) return false;
+        if (!header.table.lookup->take_step()) return false;
         const std::uint8_t opcode = program.u8();
         if (opcode >= header.opcode_base) {
             const unsigned adjusted = opcode - header.opcode_base;
@@ -166,21 +163,21 @@ bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
             const std::size_t start = program.offset();
             if (length == 0) break;
             const std::uint8_t extended = program.u8();
-            if (extended == 1) {  // DW_LNE_end_sequence
+            if (extended == DW_LNE_end_sequence) {
                 row = ROW{};
-            } else if (extended == 2) {  // DW_LNE_set_address
+            } else if (extended == DW_LNE_set_address) {
                 row.address = program.fixed(header.table.address_size);
             }
             if (program.offset() > start + length) return false;
             program.skip(start + length - program.offset());
             break;
         }
-        case 1: emit(); break;                                           // DW_LNS_copy
-        case 2: row.address += program.uleb() * step; break;             // DW_LNS_advance_pc
-        case 3: row.line += static_cast<std::uint64_t>(program.sleb()); break;  // DW_LNS_advance_line
-        case 4: row.file = program.uleb(); break;                        // DW_LNS_set_file
-        case 8: row.address += (255u - header.opcode_base) / header.line_range * step; break;  // DW_LNS_const_add_pc
-        case 9: row.address += program.u16(); break;                     // DW_LNS_fixed_advance_pc
+        case DW_LNS_copy: emit(); break;
+        case DW_LNS_advance_pc: row.address += program.uleb() * step; break;
+        case DW_LNS_advance_line: row.line += static_cast<std::uint64_t>(program.sleb()); break;
+        case DW_LNS_set_file: row.file = program.uleb(); break;
+        case DW_LNS_const_add_pc: row.address += (255u - header.opcode_base) / header.line_range * step; break;
+        case DW_LNS_fixed_advance_pc: row.address += program.u16(); break;
         default: {
             SECTIONREADER lengths(line_section, header.opcode_lengths + opcode - 1u);
             for (std::uint8_t n = lengths.u8(); n > 0; --n) program.uleb();

@@ -2,15 +2,15 @@
 
 #include "console/platform/dwarf/routines.hpp"
 #include "console/platform/dwarf/source_lines.hpp"
-#include "console/platform/dwarf/work_budget.hpp"
+#include "console/platform/dwarf/unit_index.hpp"
 
 namespace console::platform::dwarf {
 
-PLACE place_at(const DEBUGSECTIONS& sections, std::uint64_t address) {
-    start_lookup();
+PLACE place_at(LOOKUP& lookup, std::uint64_t address) {
+    lookup.start();
     PLACE place;
     UNIT unit;
-    if (!unit_at(sections, address, unit)) return place;
+    if (!unit_at(lookup, address, unit)) return place;
     place.routine = routine_at(unit, address);
     SOURCELINE line;
     if (line_at(unit, address, line)) {

@@ -2,7 +2,7 @@
 // already in memory.
 #pragma once
 
-#include "console/platform/dwarf/debug_sections.hpp"
+#include "console/platform/dwarf/lookup.hpp"
 
 namespace console::platform::dwarf {
 
@@ -14,7 +14,8 @@ struct PLACE {
 };
 
 // The place of the code at address (as the debug information numbers it);
-// all null and line 0 when no unit holds the address.
-PLACE place_at(const DEBUGSECTIONS& sections, std::uint64_t address);
+// all null and line 0 when no unit holds the address. The lookup must have
+// been given its sections (LOOKUP::use).
+PLACE place_at(LOOKUP& lookup, std::uint64_t address);
 
 }  // namespace console::platform::dwarf

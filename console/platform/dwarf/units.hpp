@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
-#include "console/platform/dwarf/debug_sections.hpp"
+#include "console/platform/dwarf/lookup.hpp"
 
 namespace console::platform::dwarf {
 
+struct CODERANGE;
+
 struct UNIT {
-    const DEBUGSECTIONS* sections = nullptr;
+    LOOKUP* lookup = nullptr;
+    const DEBUGSECTIONS& sections() const { return lookup->sections; }
     std::size_t offset = 0;  // of the unit's header in .debug_info
     std::size_t end = 0;     // behind the unit
     std::size_t first_entry = 0;
@@ -28,11 +31,13 @@ struct UNIT {
 };
 
 // The unit whose header is at offset; false when it is not a unit the lookup
-// reads (a type unit, a split unit) or is damaged.
-bool read_unit_header(const DEBUGSECTIONS& sections, std::size_t offset, UNIT& unit);
+// reads (a type unit, a split unit's part in its own file) or is damaged.
+// A skeleton unit is read: it keeps the line table, its routines are in
+// the part that lies apart.
+bool read_unit_header(LOOKUP& lookup, std::size_t offset, UNIT& unit);
 
 // The unit that holds the entry at offset in .debug_info.
-bool unit_holding(const DEBUGSECTIONS& sections, std::size_t offset, UNIT& unit);
+bool unit_holding(LOOKUP& lookup, std::size_t offset, UNIT& unit);
 
 enum class VALUEKIND : std::uint8_t {
     NONE,
@@ -86,11 +91,9 @@ bool read_value(const UNIT& unit, SECTIONREADER& reader, std::uint64_t form, ATT
 // Passes over the rest of the entry's attributes; false when damaged.
 bool skip_attributes(ENTRY& entry);
 
-// Forgets what was read of an earlier file's abbreviations.
-void forget_abbreviations();
-
-// Reads the unit's own entry for the bases its other entries need.
-bool read_unit_entry(UNIT& unit);
+// Reads the unit's own entry for the bases its other entries need, and its
+// code's range into range where that is given.
+bool read_unit_entry(UNIT& unit, CODERANGE* range = nullptr);
 
 // The text an attribute names, null when it names none.
 const char* attribute_text(const UNIT& unit, const ATTRIBUTE& attribute);

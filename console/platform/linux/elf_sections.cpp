@@ -8,31 +8,19 @@ namespace console::platform {
 
 namespace {
 
-struct NAMEDSECTION {
-    const char* name;
-    dwarf::SECTION dwarf::DEBUGSECTIONS::*section;
-};
-
-constexpr NAMEDSECTION named_sections[] = {
-    {".debug_info", &dwarf::DEBUGSECTIONS::info},
-    {".debug_abbrev", &dwarf::DEBUGSECTIONS::abbrev},
-    {".debug_line", &dwarf::DEBUGSECTIONS::line},
-    {".debug_str", &dwarf::DEBUGSECTIONS::str},
-    {".debug_line_str", &dwarf::DEBUGSECTIONS::line_str},
-    {".debug_ranges", &dwarf::DEBUGSECTIONS::ranges},
-    {".debug_rnglists", &dwarf::DEBUGSECTIONS::rnglists},
-    {".debug_str_offsets", &dwarf::DEBUGSECTIONS::str_offsets},
-    {".debug_addr", &dwarf::DEBUGSECTIONS::addr},
-};
-
 bool fits(std::uint64_t offset, std::uint64_t length, std::size_t size) {
     return offset <= size && length <= size - offset;
 }
 
+bool same_name(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
 }  // namespace
 
-bool elf_debug_sections(const std::uint8_t* file, std::size_t size, dwarf::DEBUGSECTIONS& sections) {
-    sections = dwarf::DEBUGSECTIONS{};
+bool elf_sections(const std::uint8_t* file, std::size_t size, ELFSECTIONS& sections) {
+    sections = ELFSECTIONS{};
     Elf64_Ehdr header;
     if (size < sizeof header) return false;
     std::memcpy(&header, file, sizeof header);
@@ -48,24 +36,47 @@ bool elf_debug_sections(const std::uint8_t* file, std::size_t size, dwarf::DEBUG
     if (count > size / sizeof(Elf64_Shdr) || !fits(header.e_shoff, count * sizeof(Elf64_Shdr), size) ||
         names_index >= count)
         return false;
-    auto section_header = [&](std::uint64_t index) {
-        Elf64_Shdr section;
-        std::memcpy(&section, file + header.e_shoff + index * sizeof(Elf64_Shdr), sizeof section);
-        return section;
-    };
-    const Elf64_Shdr names = section_header(names_index);
+    Elf64_Shdr names;
+    std::memcpy(&names, file + header.e_shoff + names_index * sizeof(Elf64_Shdr), sizeof names);
     if (names.sh_type == SHT_NOBITS || !fits(names.sh_offset, names.sh_size, size)) return false;
-    const dwarf::SECTION name_table{file + names.sh_offset, names.sh_size};
-    for (std::uint64_t i = 1; i < count; ++i) {
-        const Elf64_Shdr section = section_header(i);
-        const char* name = dwarf::text_at(name_table, section.sh_name);
-        if (name == nullptr || section.sh_type == SHT_NOBITS) continue;
-        for (const NAMEDSECTION& wanted : named_sections) {
-            if (std::strcmp(name, wanted.name) != 0) continue;
-            // Compressed debug information would need a decompressor: none here.
-            if ((section.sh_flags & SHF_COMPRESSED) != 0 || !fits(section.sh_offset, section.sh_size, size)) return false;
-            sections.*wanted.section = dwarf::SECTION{file + section.sh_offset, section.sh_size};
-        }
+    sections = ELFSECTIONS{file, size, header.e_shoff, count, dwarf::SECTION{file + names.sh_offset, names.sh_size}};
+    return true;
+}
+
+bool elf_section(const ELFSECTIONS& sections, std::uint64_t index, ELFSECTION& section) {
+    Elf64_Shdr header;
+    std::memcpy(&header, sections.file + sections.table + index * sizeof(Elf64_Shdr), sizeof header);
+    section = ELFSECTION{dwarf::text_at(sections.names, header.sh_name), header.sh_type, header.sh_flags,
+                         header.sh_addralign, dwarf::SECTION{}};
+    if (header.sh_type == SHT_NOBITS) return true;
+    if (!fits(header.sh_offset, header.sh_size, sections.size)) return false;
+    section.bytes = dwarf::SECTION{sections.file + header.sh_offset, header.sh_size};
+    return true;
+}
+
+bool elf_section_named(const ELFSECTIONS& sections, const char* name, ELFSECTION& section) {
+    for (std::uint64_t i = 1; i < sections.count; ++i) {
+        if (elf_section(sections, i, section) && section.type != SHT_NOBITS && section.name != nullptr &&
+            same_name(section.name, name))
+            return true;
+    }
+    section = ELFSECTION{};
+    return false;
+}
+
+bool elf_debug_sections(const std::uint8_t* file, std::size_t size, dwarf::DEBUGSECTIONS& sections) {
+    sections = dwarf::DEBUGSECTIONS{};
+    ELFSECTIONS table;
+    if (!elf_sections(file, size, table)) return false;
+    for (std::uint64_t i = 1; i < table.count; ++i) {
+        ELFSECTION section;
+        const bool in_file = elf_section(table, i, section);
+        if (section.name == nullptr || section.type == SHT_NOBITS) continue;
+        const auto wanted = dwarf::debug_section_named(section.name);
+        if (wanted == nullptr) continue;
+        // Compressed debug information would need a decompressor: none here.
+        if ((section.flags & SHF_COMPRESSED) != 0 || !in_file) return false;
+        sections.*wanted = section.bytes;
     }
     return sections.info.size != 0 && sections.abbrev.size != 0;
 }

@@ -42,9 +42,6 @@ IMAGE own_image() {
     return image;
 }
 
-// The program's own file; never a path built from the command line.
-const char* own_path() { return "/proc/self/exe"; }
-
 namespace {
 
 // The bytes pass through a pipe: a write from memory that cannot be read

@@ -13,6 +13,11 @@ unsigned weigh(unsigned value, int round) {
 
 }  // namespace
 
+// Defined here, declared in the class that both units hold.
+__attribute__((noinline)) unsigned Gauge::reading(int scale) const {
+    return damp(level * static_cast<unsigned>(scale)) + rotate(level, scale);
+}
+
 int flat_sum(const unsigned* values, int count) {
     int total = 0;
     for (int i = 0; i < count; ++i) total += static_cast<int>(weigh(values[i], i));

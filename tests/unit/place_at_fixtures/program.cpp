@@ -1,5 +1,5 @@
-// The program: main, a template instantiated twice, and lambdas handed to a
-// routine kept out of line.
+// The program: main, a template instantiated twice, lambdas handed to a
+// routine kept out of line, and a class the other unit holds too.
 #include "shapes.hpp"
 
 template <typename VALUE>
@@ -31,5 +31,7 @@ int main(int argc, char** argv) {
     const unsigned counted = repeat(argc + 3, [](unsigned value, int i) { return value * 5u + static_cast<unsigned>(i); });
     const int summed = flat_sum(values, argc + 7);
     const unsigned checked = flat_checksum(argv[0]);
-    return static_cast<int>(folded ^ stepped ^ counted ^ checked) + summed + static_cast<int>(averaged);
+    const Gauge gauge{values[argc & 7]};
+    const unsigned gauged = gauge.reading(argc) ^ gauge.damp(checked);
+    return static_cast<int>(folded ^ stepped ^ counted ^ checked ^ gauged) + summed + static_cast<int>(averaged);
 }

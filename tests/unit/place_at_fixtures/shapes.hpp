@@ -13,5 +13,14 @@ static inline unsigned scramble(unsigned value, int rounds) {
     return value;
 }
 
+// A class both units declare alike: where equal entries of several units are
+// merged into one unit of their own, the routines' names lie in another unit
+// than their code.
+struct Gauge {
+    unsigned level;
+    unsigned reading(int scale) const;
+    unsigned damp(unsigned value) const { return ((value + level) >> 1) | (level & 3u); }
+};
+
 int flat_sum(const unsigned* values, int count);
 unsigned flat_checksum(const char* text);
