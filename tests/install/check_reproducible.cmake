@@ -15,9 +15,8 @@
 
 file(REMOVE_RECURSE "${SCRATCH}")
 
-# What cpack may build: the program, the runtime beneath it, and the MinGW
-# build's libbacktrace.
-set(package_objects "/(cijfermenger|console|console_entry|console_platform|console_program)\\.dir/|/_deps/libbacktrace-mingw/")
+# What cpack may build: the program and the runtime beneath it.
+set(package_objects "/(cijfermenger|console|console_entry|console_platform|console_program)\\.dir/")
 
 set(configure ${CONFIGURE})
 if(TOOLCHAIN)

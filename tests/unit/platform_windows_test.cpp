@@ -1,6 +1,6 @@
 // The Windows side of the runtime that is no channel: the fault kinds of the
-// exception codes, the program's image, path and memory, and chains of frame
-// records.
+// exception codes, the program's image, path, debug information and memory,
+// and chains of frame records.
 #include "console/platform/windows/windows_api.hpp"
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 using namespace console;
 using platform::FAULTKIND;
 using platform::FRAME;
+namespace dwarf = platform::dwarf;
 
 namespace {
 
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, FaultKind, ::testing::ValuesIn(KIND_CASES),
                              return std::string(name);
                          });
 
-// --- The image, the path, the memory ----------------------------------------------
+// --- The image, the path, the lookup, the memory -------------------------------------
 
 // The base the test program was linked for, read from its file here.
 ULONGLONG linked_base() {
@@ -121,14 +122,6 @@ TEST(Image, AddressesAreShownAsLinked) {
     EXPECT_LT(linked, 0x100000000u);
 }
 
-TEST(OwnPath, IsTheProgramsFile) {
-    char path[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
-    EXPECT_STREQ(platform::own_path(), path);
-    const std::string own = platform::own_path();
-    EXPECT_EQ(own.substr(own.size() - 4), ".exe");
-}
-
 // The file that the wide path names holds the headers of the image that runs:
 // the same DOS and COFF headers, entry point and image size as in memory.
 TEST(OwnPath, WideIsTheProgramsFile) {
@@ -150,51 +143,44 @@ TEST(OwnPath, WideIsTheProgramsFile) {
     EXPECT_TRUE(same(nt + 4 + 20 + 56, 4));  // SizeOfImage
 }
 
-// Whether two handles are open on the same file.
-bool same_file(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION first, second;
-    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+// The line lookup reads the program's own file, mapped by its wide path.
+TEST(OwnDebugSections, AreThoseOfTheProgramsFile) {
+    dwarf::DEBUGSECTIONS sections;
+    ASSERT_TRUE(platform::own_debug_sections(sections));
+    EXPECT_GT(sections.info.size, 0u);
+    EXPECT_GT(sections.abbrev.size, 0u);
+    EXPECT_GT(sections.line.size, 0u);
+    // A unit header of DWARF 2 to 5 at the start of .debug_info.
+    std::uint16_t version = 0;
+    std::memcpy(&version, sections.info.data + 4, sizeof version);
+    EXPECT_GE(version, 2);
+    EXPECT_LE(version, 5);
 }
 
-// A file in a folder whose name the ANSI code page may not spell: the path
-// that ansi_path_of gives opens it with CreateFileA (and so with the C
-// runtime's open, which the debug-information reader uses).
-TEST(AnsiPath, OpensAFileInAFolderTheCodePageCannotSpell) {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    for (const wchar_t* name : {L"\u65E5\u672C", L"\u65E5\u672C \u03A9 \u05E9 \U0001F600", L"plain"}) {
-        const std::wstring folder = std::wstring(temp) + L"cijfermenger-" + name;
-        const std::wstring file = folder + L"\\program.exe";
-        CreateDirectoryW(folder.c_str(), nullptr);
-        const HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(made, INVALID_HANDLE_VALUE);
-        CloseHandle(made);
+[[gnu::noinline]] int a_routine_on_its_own_line() { asm volatile(""); return __LINE__; }
 
-        char ansi[MAX_PATH * 3];
-        const bool found = platform::ansi_path_of(file.c_str(), ansi, sizeof ansi);
-        const HANDLE wide =
-            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        const HANDLE narrow = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_TRUE(found);
-        EXPECT_NE(narrow, INVALID_HANDLE_VALUE) << ansi;
-        EXPECT_TRUE(same_file(wide, narrow)) << ansi;
-        CloseHandle(wide);
-        if (narrow != INVALID_HANDLE_VALUE) CloseHandle(narrow);
-        DeleteFileW(file.c_str());
-        RemoveDirectoryW(folder.c_str());
-    }
+// Routine, file and line of code in this file, where the loader put it.
+TEST(LookupSourcePlace, NamesARoutineOfThisFile) {
+    const auto pc = reinterpret_cast<std::uintptr_t>(&a_routine_on_its_own_line);
+    platform::SOURCEPLACE place{};
+    ASSERT_TRUE(platform::lookup_source_place(pc, place));
+    ASSERT_NE(place.file, nullptr);
+    const std::string file = place.file;
+    const std::string own = "tests/unit/platform_windows_test.cpp";
+    EXPECT_EQ(file.substr(file.size() < own.size() ? 0 : file.size() - own.size()), own) << file;
+    EXPECT_EQ(place.line, a_routine_on_its_own_line());
+    ASSERT_NE(place.routine, nullptr);
+    EXPECT_NE(std::string(place.routine).find("a_routine_on_its_own_line"), std::string::npos) << place.routine;
 }
 
-// Where the path cannot be had in the code page at all (no file, so no short
-// form), the path is empty. (A code page of UTF-8 spells every path.)
-TEST(AnsiPath, EmptyWhenNoFormCanBeSpelled) {
-    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8";
-    char ansi[64] = "left over";
-    EXPECT_FALSE(platform::ansi_path_of(L"C:\\no-such-folder-\u65E5\u672C-\U0001F600\\x.exe", ansi, sizeof ansi));
-    EXPECT_STREQ(ansi, "");
+// Code outside the program's image is none its debug information knows.
+TEST(LookupSourcePlace, KnowsNoCodeOutsideTheImage) {
+    const auto pc = reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "ExitProcess"));
+    ASSERT_NE(pc, 0u);
+    platform::SOURCEPLACE place{};
+    EXPECT_TRUE(platform::lookup_source_place(pc, place));
+    EXPECT_EQ(place.file, nullptr);
+    EXPECT_EQ(place.line, 0);
 }
 
 TEST(ReadMemory, OfThisProcess) {
@@ -264,7 +250,6 @@ TEST(FrameOfCaller, FollowsTheCallsAtRisingAddresses) {
     ASSERT_GE(records.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(records[i]->return_address, calls.returns[i]) << "record " << i;
     for (std::size_t i = 1; i < records.size(); ++i) EXPECT_GT(records[i], records[i - 1]);
-    EXPECT_FALSE(platform::is_startup_frame(records[1]));
 }
 
 TEST(FaultFrame, FromTheRegistersFollowsTheCalls) {
