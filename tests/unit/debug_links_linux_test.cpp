@@ -15,6 +15,7 @@
 
 #include "console/platform/linux/crc32.hpp"
 #include "console/platform/linux/debug_links.hpp"
+#include "elf_header.hpp"
 
 namespace {
 
@@ -54,19 +55,7 @@ struct ELFFILE {
         bytes.resize(table + count * sizeof(Elf64_Shdr));
         for (std::size_t i = 0; i < count; ++i) headers.push_back(table + i * sizeof(Elf64_Shdr));
 
-        Elf64_Ehdr header{};
-        std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-        header.e_ident[EI_CLASS] = ELFCLASS64;
-        header.e_ident[EI_DATA] = ELFDATA2LSB;
-        header.e_ident[EI_VERSION] = EV_CURRENT;
-        header.e_type = ET_EXEC;
-        header.e_machine = EM_X86_64;
-        header.e_version = EV_CURRENT;
-        header.e_ehsize = sizeof(Elf64_Ehdr);
-        header.e_shentsize = sizeof(Elf64_Shdr);
-        header.e_shnum = static_cast<Elf64_Half>(count);
-        header.e_shstrndx = static_cast<Elf64_Half>(count - 1);
-        header.e_shoff = table;
+        const Elf64_Ehdr header = elf_header::with_sections(count, table);
         std::memcpy(bytes.data(), &header, sizeof header);
 
         set_header(count - 1, section_header(names_name, SHT_STRTAB, 1, append(bytes_of(names)), names.size()));
@@ -166,6 +155,13 @@ void each_block(const ELFFILE& file, const BYTES& behind, READ read) {
     }
 }
 
+// The first section's length one byte past the file's end.
+void section_one_byte_longer(ELFFILE& file) {
+    Elf64_Shdr section = file.header(1);
+    section.sh_size += 1;
+    file.set_header(1, section);
+}
+
 struct BUILDIDCASE {
     const char* what;
     std::vector<SECTIONSPEC> sections;
@@ -235,11 +231,7 @@ TEST(BuildId, ReadFromTheNoteWhereItIsWhole) {
          {build_id_section(note("GNU", NT_GNU_BUILD_ID, ID))},
          {},
          BYTES(8, 0),
-         [](ELFFILE& f) {
-             Elf64_Shdr s = f.header(1);
-             s.sh_size += 1;
-             f.set_header(1, s);
-         }},
+         section_one_byte_longer},
     };
     for (const BUILDIDCASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,11 +294,7 @@ TEST(Debuglink, ReadWhereTheNameIsAPlainFileName) {
          {debuglink_section("abc\0"s + CRC)},
          nullptr,
          BYTES(4, 0),
-         [](ELFFILE& f) {
-             Elf64_Shdr s = f.header(1);
-             s.sh_size += 1;
-             f.set_header(1, s);
-         }},
+         section_one_byte_longer},
     };
     for (const DEBUGLINKCASE& c : cases) {
         SCOPED_TRACE(c.what);

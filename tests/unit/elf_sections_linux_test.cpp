@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "console/platform/linux/elf_sections.hpp"
+#include "elf_header.hpp"
 
 namespace {
 
@@ -32,19 +33,7 @@ struct ELFFILE {
         const std::size_t info = append(BYTES(24, 0x11));
         const std::size_t abbrev = append(BYTES(8, 0x22));
         const std::size_t name_table = append(BYTES(names.begin(), names.end()));
-        Elf64_Ehdr header{};
-        std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-        header.e_ident[EI_CLASS] = ELFCLASS64;
-        header.e_ident[EI_DATA] = ELFDATA2LSB;
-        header.e_ident[EI_VERSION] = EV_CURRENT;
-        header.e_type = ET_EXEC;
-        header.e_machine = EM_X86_64;
-        header.e_version = EV_CURRENT;
-        header.e_ehsize = sizeof(Elf64_Ehdr);
-        header.e_shentsize = sizeof(Elf64_Shdr);
-        header.e_shnum = SECTIONCOUNT;
-        header.e_shstrndx = NAMES;
-        header.e_shoff = bytes.size();
+        const Elf64_Ehdr header = elf_header::with_sections(SECTIONCOUNT, bytes.size());
         std::memcpy(bytes.data(), &header, sizeof header);
         bytes.resize(bytes.size() + SECTIONCOUNT * sizeof(Elf64_Shdr));
         set_section(INFO, section_header(1, SHT_PROGBITS, info, 24));
