@@ -151,6 +151,7 @@ enum class Change {
     OTHER_BUILD_ID,      // the debug file's build id is not the program's
     NAME_WITH_SLASH,     // the program's debuglink names a file in a folder below
     NAME_GOING_UP,       // or in the folder above
+    FIFO_IN_ITS_PLACE,   // a FIFO where the debug file would be, no writer at its other end
 };
 
 struct DebugFileCase {
@@ -191,6 +192,7 @@ const DebugFileCase CASES[] = {
      false},
     {"by_a_name_going_up", "--strip-all", true, Place::WHERE_THE_NAME_LEADS, Change::NAME_GOING_UP, false, false},
     {"nowhere_looked", "--strip-all", true, Place::NOWHERE, Change::NONE, false, false},
+    {"a_fifo_beside_the_program", "--strip-all", true, Place::BESIDE, Change::FIFO_IN_ITS_PLACE, false, false},
 };
 
 class SeparateDebugFile : public ::testing::TestWithParam<DebugFileCase> {};
@@ -275,6 +277,10 @@ TEST_P(SeparateDebugFile, LocatesTheReportOnlyFromTheProgramsOwn) {
         }
         fs::create_directories(target.parent_path());
         fs::rename(debug_file, target);
+        if (c.change == Change::FIFO_IN_ITS_PLACE) {
+            fs::remove(target);
+            ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+        }
     }
     std::string started = split;
     if (c.through_symlink) {
