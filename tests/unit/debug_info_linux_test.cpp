@@ -201,4 +201,110 @@ TEST(FullUnitIndex, UnitsPastItsRoomAreReadOneByOne) {
     EXPECT_EQ(lookup->units.state, UNITINDEX::STATE::UNUSABLE);
 }
 
+TEST(UnitIndex, AnArangeNamingAnotherUnitIsNotTaken) {
+    // The set of the first unit lists the second unit's code: the first
+    // unit's own range does not hold the address, the second unit's does.
+    const std::vector<STRETCH> units{{0x1000, 0x100}, {0x1100, 0x100}};
+    const BYTES abbrev = abbreviations({{0x03, 0x08}, {0x11, 0x01}, {0x12, 0x07}});
+    std::vector<std::uint32_t> offsets;
+    const BYTES info = units_over(units, offsets);
+    BYTES aranges;
+    arange_set(aranges, offsets[0], {units[1]});
+    DEBUGSECTIONS sections{};
+    sections.info = info.section();
+    sections.abbrev = abbrev.section();
+    sections.aranges = aranges.section();
+    const auto lookup = std::make_unique<LOOKUP>();
+    lookup->use(sections);
+    EXPECT_STREQ(place_at(*lookup, 0x1180).routine, "r1");
+}
+
+// A unit over 0x1000 to 0x1200 named "unit.cpp", whose one routine "r" takes
+// its name through a reference at routine_reference (an offset in the unit),
+// and whose line table has one sequence: line 7 from 0x1000, ended at 0x1010.
+struct LINEDUNIT {
+    BYTES abbrev, info, line;
+};
+
+LINEDUNIT lined_unit(std::uint32_t routine_reference) {
+    LINEDUNIT u;
+    // 1: the unit: name, low_pc, high_pc, stmt_list. 2: a routine with
+    // low_pc, high_pc and an abstract origin. 3: a routine with a name.
+    u.abbrev.uleb(1).uleb(0x11).u8(1).uleb(0x03).uleb(0x08).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x07);
+    u.abbrev.uleb(0x10).uleb(0x17).u8(0).u8(0);
+    u.abbrev.uleb(2).uleb(0x2e).u8(0).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x07).uleb(0x31).uleb(0x13).u8(0).u8(0);
+    u.abbrev.uleb(3).uleb(0x2e).u8(0).uleb(0x03).uleb(0x08).u8(0).u8(0);
+    u.abbrev.u8(0);
+    BYTES body;
+    body.uleb(1);
+    for (char c : std::string("unit.cpp")) body.u8(static_cast<std::uint8_t>(c));
+    body.u8(0).u64(0x1000).u64(0x200).u32(0);
+    body.uleb(2).u64(0x1000).u64(0x200).u32(routine_reference);
+    body.uleb(3).u8('r').u8(0);
+    body.u8(0);
+    u.info.u32(static_cast<std::uint32_t>(body.size() + 8)).u16(5).u8(1).u8(8).u32(0);
+    u.info.insert(u.info.end(), body.begin(), body.end());
+    // A version 4 line table: no directories, one file, then the program.
+    BYTES header;
+    header.u8(1).u8(1).u8(1).u8(static_cast<std::uint8_t>(-5)).u8(14).u8(13);
+    for (std::uint8_t length : {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}) header.u8(length);
+    header.u8(0);
+    for (char c : std::string("a.cpp")) header.u8(static_cast<std::uint8_t>(c));
+    header.u8(0).uleb(0).uleb(0).uleb(0).u8(0);
+    BYTES program;
+    program.u8(0).uleb(9).u8(2).u64(0x1000);  // DW_LNE_set_address
+    program.u8(3).uleb(6);                     // DW_LNS_advance_line to 7
+    program.u8(1);                             // DW_LNS_copy
+    program.u8(2).uleb(0x10);                  // DW_LNS_advance_pc
+    program.u8(0).uleb(1).u8(1);               // DW_LNE_end_sequence
+    BYTES table;
+    table.u16(4).u32(static_cast<std::uint32_t>(header.size()));
+    table.insert(table.end(), header.begin(), header.end());
+    table.insert(table.end(), program.begin(), program.end());
+    u.line.u32(static_cast<std::uint32_t>(table.size()));
+    u.line.insert(u.line.end(), table.begin(), table.end());
+    return u;
+}
+
+struct LINECASE {
+    std::uint64_t address;
+    int line;  // 0: none
+};
+
+TEST(SourceLines, ARowCountsOnlyInsideItsSequence) {
+    const LINEDUNIT u = lined_unit(0);
+    DEBUGSECTIONS sections{};
+    sections.info = u.info.section();
+    sections.abbrev = u.abbrev.section();
+    sections.line = u.line.section();
+    const auto lookup = std::make_unique<LOOKUP>();
+    lookup->use(sections);
+    const LINECASE cases[] = {{0x1000, 7}, {0x100F, 7}, {0x1010, 7}, {0x1011, 0}, {0x1180, 0}};
+    for (const LINECASE& c : cases) {
+        const PLACE place = place_at(*lookup, c.address);
+        EXPECT_EQ(place.line, c.line) << std::hex << c.address;
+        if (c.line != 0) EXPECT_STREQ(place.file, "a.cpp") << std::hex << c.address;
+    }
+}
+
+TEST(ReferencedName, OnlyARoutineNamesARoutine) {
+    // The routine's abstract origin at the unit's own entry (12, behind the
+    // header), whose name is the source file's; then at routine 3's (63).
+    const std::pair<std::uint32_t, const char*> cases[] = {{12, nullptr}, {63, "r"}};
+    for (const auto& [reference, name] : cases) {
+        const LINEDUNIT u = lined_unit(reference);
+        DEBUGSECTIONS sections{};
+        sections.info = u.info.section();
+        sections.abbrev = u.abbrev.section();
+        const auto lookup = std::make_unique<LOOKUP>();
+        lookup->use(sections);
+        const PLACE place = place_at(*lookup, 0x1100);
+        if (name == nullptr) {
+            EXPECT_EQ(place.routine, nullptr) << reference;
+        } else {
+            EXPECT_STREQ(place.routine, name) << reference;
+        }
+    }
+}
+
 }  // namespace

@@ -31,6 +31,9 @@ const char* referenced_name(const UNIT& from, std::uint64_t offset, int depth, i
 // the declaration it completes (a member defined outside its class).
 const char* name_at(const UNIT& unit, std::uint64_t offset, int depth, int& budget) {
     ENTRY entry(unit, offset);
+    // What a reference leads to must be a routine too: a damaged one that
+    // leads to the unit's own entry would name the source file.
+    if (depth > 0 && !is_routine(entry.tag())) return nullptr;
     const char* name = nullptr;
     ATTRIBUTE origin;
     ATTRIBUTE declaration;

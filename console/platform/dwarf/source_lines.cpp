@@ -133,19 +133,30 @@ struct ROW {
 };
 
 // Runs the line program for the last row at the highest address not above
-// the target. The end of a sequence is no row: the address behind it belongs
-// to the last row before it.
+// the target, among the sequences that hold the target: a row of a sequence
+// that ends below the target belongs to other code. The end of a sequence is
+// no row: the address behind it belongs to the last row before it.
 bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
     SECTIONREADER program(header.table.sections().line, header.program, header.end);
     const SECTION line_section = header.table.sections().line;
     const std::uint64_t step = header.min_instruction_length;
     ROW row;
     bool found = false;
+    ROW in_sequence;  // the best row of the sequence being run
+    bool in_sequence_found = false;
     auto emit = [&] {
-        if (row.address <= target && (!found || row.address >= best.address)) {
-            best = row;
+        if (row.address <= target && (!in_sequence_found || row.address >= in_sequence.address)) {
+            in_sequence = row;
+            in_sequence_found = true;
+        }
+    };
+    auto end_sequence = [&] {
+        if (in_sequence_found && target <= row.address && (!found || in_sequence.address >= best.address)) {
+            best = in_sequence;
             found = true;
         }
+        in_sequence_found = false;
+        row = ROW{};
     };
     while (!program.at_end()) {
         if (!header.table.lookup->take_step()) return false;
@@ -164,7 +175,7 @@ bool run_program(const HEADER& header, std::uint64_t target, ROW& best) {
             if (length == 0) break;
             const std::uint8_t extended = program.u8();
             if (extended == DW_LNE_end_sequence) {
-                row = ROW{};
+                end_sequence();
             } else if (extended == DW_LNE_set_address) {
                 row.address = program.fixed(header.table.address_size);
             }

@@ -124,11 +124,16 @@ bool unit_at(LOOKUP& lookup, std::uint64_t address, UNIT& unit) {
             if (address >= range.start && address < range.end && (best == nullptr || range.start > best->start))
                 best = &range;
         }
-        if (best != nullptr)
-            return best->unit < lookup.sections.info.size &&
-                   read_unit_header(lookup, static_cast<std::size_t>(best->unit), unit) && read_unit_entry(unit);
+        // The unit's own range must hold the address too: a damaged
+        // .debug_aranges that names another unit would name its lines.
+        CODERANGE range;
+        std::uint64_t start = 0;
+        if (best != nullptr && best->unit < lookup.sections.info.size &&
+            read_unit_header(lookup, static_cast<std::size_t>(best->unit), unit) && read_unit_entry(unit, &range) &&
+            range_holds(unit, range, address, start))
+            return true;
         // .debug_aranges may leave out units that have code.
-        if (index.state == STATE::UNITS) return false;
+        if (best == nullptr && index.state == STATE::UNITS) return false;
     }
     return scan_units(lookup, address, unit);
 }
