@@ -283,7 +283,9 @@ TEST(SourceLines, ARowCountsOnlyInsideItsSequence) {
     for (const LINECASE& c : cases) {
         const PLACE place = place_at(*lookup, c.address);
         EXPECT_EQ(place.line, c.line) << std::hex << c.address;
-        if (c.line != 0) EXPECT_STREQ(place.file, "a.cpp") << std::hex << c.address;
+        if (c.line != 0) {
+            EXPECT_STREQ(place.file, "a.cpp") << std::hex << c.address;
+        }
     }
 }
 

@@ -1,13 +1,13 @@
-// The build id and the .gnu_debuglink of ELF files built here byte by byte:
-// read where they are whole, refused where a note or the name runs past its
-// section or the file, or the name would lead out of the folder it is
-// looked for in. The section under test is the file's last bytes, each file
-// alone in a heap block of its own size, and once more with bytes behind it
-// that a read past the end would take for the rest of the note or name.
+// The build id and the .gnu_debuglink of ELF files of either class built
+// here byte by byte: read where they are whole, refused where a note or the
+// name runs past its section or the file, or the name would lead out of the
+// folder it is looked for in. The section under test is the file's last
+// bytes, each file alone in a heap block of its own size, and once more with
+// bytes behind it that a read past the end would take for the rest of the
+// note or name.
 #include <elf.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,8 @@ using console::platform::BUILDID;
 using console::platform::DEBUGLINK;
 using console::platform::elf_build_id;
 using console::platform::elf_debuglink;
+using elf_header::SECTIONHEADER;
+using elf_header::WIDTH;
 
 using BYTES = std::vector<std::uint8_t>;
 
@@ -30,18 +32,19 @@ BYTES bytes_of(const std::string& text) { return BYTES(text.begin(), text.end())
 
 struct SECTIONSPEC {
     std::string name;
-    Elf64_Word type;
-    Elf64_Xword alignment;
+    std::uint32_t type;
+    std::uint64_t alignment;
     BYTES bytes;
 };
 
 // The header, the section-header table, the names table, then the sections'
 // bytes in their order: the last section ends the file.
 struct ELFFILE {
+    WIDTH width;
     BYTES bytes;
     std::vector<std::size_t> headers;  // each section's header offset, by index
 
-    explicit ELFFILE(const std::vector<SECTIONSPEC>& sections) {
+    ELFFILE(const std::vector<SECTIONSPEC>& sections, WIDTH width) : width(width) {
         std::string names(1, '\0');
         std::vector<std::size_t> name_at;
         for (const SECTIONSPEC& s : sections) {
@@ -51,12 +54,11 @@ struct ELFFILE {
         const std::size_t names_name = names.size();
         names += std::string(".shstrtab") + '\0';
         const std::size_t count = sections.size() + 2;  // the null section and the names table
-        const std::size_t table = sizeof(Elf64_Ehdr);
-        bytes.resize(table + count * sizeof(Elf64_Shdr));
-        for (std::size_t i = 0; i < count; ++i) headers.push_back(table + i * sizeof(Elf64_Shdr));
-
-        const Elf64_Ehdr header = elf_header::with_sections(count, table);
-        std::memcpy(bytes.data(), &header, sizeof header);
+        const std::size_t table = elf_header::file_header_size(width);
+        const std::size_t entry = elf_header::section_header_size(width);
+        bytes.resize(table + count * entry);
+        for (std::size_t i = 0; i < count; ++i) headers.push_back(table + i * entry);
+        elf_header::put_file_header(bytes, width, count, table);
 
         set_header(count - 1, section_header(names_name, SHT_STRTAB, 1, append(bytes_of(names)), names.size()));
         for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -66,28 +68,19 @@ struct ELFFILE {
         }
     }
 
-    static Elf64_Shdr section_header(std::size_t name, Elf64_Word type, Elf64_Xword alignment, std::size_t offset,
-                                     std::size_t size) {
-        Elf64_Shdr section{};
-        section.sh_name = static_cast<Elf64_Word>(name);
-        section.sh_type = type;
-        section.sh_addralign = alignment;
-        section.sh_offset = offset;
-        section.sh_size = size;
-        return section;
+    static SECTIONHEADER section_header(std::size_t name, std::uint32_t type, std::uint64_t alignment,
+                                        std::size_t offset, std::size_t size) {
+        return {.name = static_cast<std::uint32_t>(name), .type = type, .offset = offset, .size = size,
+                .alignment = alignment};
     }
     std::size_t append(const BYTES& data) {
         const std::size_t at = bytes.size();
         bytes.insert(bytes.end(), data.begin(), data.end());
         return at;
     }
-    Elf64_Shdr header(std::size_t index) const {
-        Elf64_Shdr section;
-        std::memcpy(&section, bytes.data() + headers[index], sizeof section);
-        return section;
-    }
-    void set_header(std::size_t index, const Elf64_Shdr& section) {
-        std::memcpy(bytes.data() + headers[index], &section, sizeof section);
+    SECTIONHEADER header(std::size_t index) const { return elf_header::section_header(bytes, width, headers[index]); }
+    void set_header(std::size_t index, const SECTIONHEADER& section) {
+        elf_header::set_section_header(bytes, width, headers[index], section);
     }
 };
 
@@ -137,7 +130,7 @@ const BYTES ID = counting(20);
 const BYTES GNU = bytes_of(std::string("GNU") + '\0');
 const BYTES ABI_TAG = {0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
 
-SECTIONSPEC build_id_section(const BYTES& notes, Elf64_Xword alignment = 4) {
+SECTIONSPEC build_id_section(const BYTES& notes, std::uint64_t alignment = 4) {
     return {".note.gnu.build-id", SHT_NOTE, alignment, notes};
 }
 
@@ -157,8 +150,8 @@ void each_block(const ELFFILE& file, const BYTES& behind, READ read) {
 
 // The first section's length one byte past the file's end.
 void section_one_byte_longer(ELFFILE& file) {
-    Elf64_Shdr section = file.header(1);
-    section.sh_size += 1;
+    SECTIONHEADER section = file.header(1);
+    section.size += 1;
     file.set_header(1, section);
 }
 
@@ -170,7 +163,9 @@ struct BUILDIDCASE {
     void (*damage)(ELFFILE&) = nullptr;
 };
 
-TEST(BuildId, ReadFromTheNoteWhereItIsWhole) {
+class BuildId : public testing::TestWithParam<WIDTH> {};
+
+TEST_P(BuildId, ReadFromTheNoteWhereItIsWhole) {
     const BYTES long_id = counting(64, 0x10);
     const BUILDIDCASE cases[] = {
         {"the note alone", {build_id_section(note("GNU", NT_GNU_BUILD_ID, ID))}, ID},
@@ -235,7 +230,7 @@ TEST(BuildId, ReadFromTheNoteWhereItIsWhole) {
     };
     for (const BUILDIDCASE& c : cases) {
         SCOPED_TRACE(c.what);
-        ELFFILE file(c.sections);
+        ELFFILE file(c.sections, GetParam());
         if (c.damage != nullptr) c.damage(file);
         each_block(file, c.behind, [&](const BYTES& block, std::size_t size) {
             BUILDID id;
@@ -263,7 +258,9 @@ struct DEBUGLINKCASE {
     void (*damage)(ELFFILE&) = nullptr;
 };
 
-TEST(Debuglink, ReadWhereTheNameIsAPlainFileName) {
+class Debuglink : public testing::TestWithParam<WIDTH> {};
+
+TEST_P(Debuglink, ReadWhereTheNameIsAPlainFileName) {
     using namespace std::string_literals;
     const std::string longest(255, 'n');
     const DEBUGLINKCASE cases[] = {
@@ -298,7 +295,7 @@ TEST(Debuglink, ReadWhereTheNameIsAPlainFileName) {
     };
     for (const DEBUGLINKCASE& c : cases) {
         SCOPED_TRACE(c.what);
-        ELFFILE file(c.sections);
+        ELFFILE file(c.sections, GetParam());
         if (c.damage != nullptr) c.damage(file);
         each_block(file, c.behind, [&](const BYTES& block, std::size_t size) {
             DEBUGLINK link;
@@ -312,7 +309,7 @@ TEST(Debuglink, ReadWhereTheNameIsAPlainFileName) {
     }
 }
 
-TEST(Debuglink, NoneInWhatIsNoElfFile) {
+TEST(DebugLinks, NoneInWhatIsNoElfFile) {
     const BYTES cases[] = {{}, bytes_of("\x7f" "ELF"), BYTES(64, 0)};
     for (const BYTES& c : cases) {
         const BYTES block(c.begin(), c.end());
@@ -322,6 +319,10 @@ TEST(Debuglink, NoneInWhatIsNoElfFile) {
         EXPECT_FALSE(elf_build_id(block.data(), block.size(), id));
     }
 }
+
+const auto class_name = [](const auto& info) { return std::string(elf_header::name_of(info.param)); };
+INSTANTIATE_TEST_SUITE_P(Classes, BuildId, testing::Values(WIDTH::ELF32, WIDTH::ELF64), class_name);
+INSTANTIATE_TEST_SUITE_P(Classes, Debuglink, testing::Values(WIDTH::ELF32, WIDTH::ELF64), class_name);
 
 // The check values every CRC-32 of this polynomial gives (zlib's, gdb's).
 TEST(Crc32, GivesTheKnownCheckValues) {

@@ -3,12 +3,16 @@
 // 1-based file numbers, .debug_ranges counted from a unit's low address,
 // clang's indexed addresses); GCC's after dwz has merged the units' equal
 // entries into a unit of their own (names reached across units); routines
-// of every shape C++ names; and one whose first unit the linker emptied, so
-// that its range from 0 lies over the code that stays. At every address of
-// the code, file and line must be those of binutils' addr2line or of LLVM's
-// (so that a fault of one judge alone fails nothing), and the routine the
-// DW_AT_name of the innermost routine llvm-dwarfdump shows there.
+// of every shape C++ names; one whose first unit the linker emptied, so
+// that its range from 0 lies over the code that stays; and GCC's for 32-bit
+// x86, an ELFCLASS32 file whose units have 4-byte addresses. At every
+// address of the code, file and line must be those of binutils' addr2line
+// or of LLVM's (so that a fault of one judge alone fails nothing), and the
+// routine the DW_AT_name of the innermost routine llvm-dwarfdump shows there.
+#include <elf.h>
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,12 +27,16 @@
 
 namespace {
 
+constexpr const char* UNBUILT32 =
+    "no GCC that links 32-bit x86 programs (g++-multilib), or a build for another processor or a cross build";
+
 struct FIXTURE {
     const char* program;  // in PLACE_AT_PROGRAMS
     const char* judged;   // what the judges read: the program, or its twin
     bool built;
     const char* unbuilt;  // why it may not be there
     bool merged = false;  // dwz has given it a unit of shared entries
+    int bits = 64;        // its ELF class
 };
 
 const FIXTURE fixtures[] = {
@@ -43,13 +51,39 @@ const FIXTURE fixtures[] = {
     // The judges too take the emptied unit for the code: its twin, linked
     // without that unit, has the same code and only the right units.
     {"gcc-dropped-unit", "gcc-dropped-unit-twin", GCC_FIXTURES, "no GCC"},
+    {"gcc-m32-dwarf4", "gcc-m32-dwarf4", GCC32_FIXTURES, UNBUILT32, false, 32},
+    {"gcc-m32-dwarf5", "gcc-m32-dwarf5", GCC32_FIXTURES, UNBUILT32, false, 32},
 };
 
 void PrintTo(const FIXTURE& fixture, std::ostream* out) { *out << fixture.program; }
 
 using elf_code::CODE;
-using elf_code::code_of;
 using elf_code::file_bytes;
+
+// elf_code reads 64-bit files; a 32-bit file's .text is found the same way.
+CODE code_of_elf32(const std::vector<std::uint8_t>& file) {
+    CODE code;
+    Elf32_Ehdr header;
+    if (file.size() < sizeof header) return code;
+    std::memcpy(&header, file.data(), sizeof header);
+    if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr) > file.size()) return code;
+    Elf32_Shdr names;
+    std::memcpy(&names, file.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
+    for (int i = 0; i < header.e_shnum; ++i) {
+        Elf32_Shdr section;
+        std::memcpy(&section, file.data() + header.e_shoff + i * sizeof section, sizeof section);
+        const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + section.sh_name);
+        if (std::strcmp(name, ".text") == 0 && std::uint64_t{section.sh_offset} + section.sh_size <= file.size()) {
+            code.address = section.sh_addr;
+            code.bytes.assign(file.begin() + section.sh_offset, file.begin() + section.sh_offset + section.sh_size);
+        }
+    }
+    return code;
+}
+
+CODE code_of(const std::vector<std::uint8_t>& file) {
+    return file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32 ? code_of_elf32(file) : elf_code::code_of(file);
+}
 using place_at_judges::ANSWER;
 using place_at_judges::ENTRIES;
 
@@ -63,6 +97,8 @@ TEST_P(PlaceAt, AgreesWithTheJudgesAtEveryAddressOfTheCode) {
     const std::string program = std::string(PLACE_AT_PROGRAMS) + "/" + fixture.program;
     const std::string judged = std::string(PLACE_AT_PROGRAMS) + "/" + fixture.judged;
     const std::vector<std::uint8_t> file = file_bytes(program);
+    ASSERT_GT(file.size(), std::size_t{EI_CLASS}) << program;
+    ASSERT_EQ(file[EI_CLASS], fixture.bits == 32 ? ELFCLASS32 : ELFCLASS64) << program;
     const CODE code = code_of(file);
     ASSERT_FALSE(code.bytes.empty()) << program;
     if (judged != program) {

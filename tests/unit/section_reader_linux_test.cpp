@@ -140,7 +140,9 @@ TEST(SectionReader, ATableEntryOutsideTheSectionIsNone) {
         std::uint64_t value = 0;
         const bool found = console::platform::dwarf::table_entry(section, c.base, c.index, c.size, value);
         EXPECT_EQ(found, c.value.has_value()) << c.base << " " << c.index << " " << c.size;
-        if (found && c.value) EXPECT_EQ(value, *c.value) << c.base << " " << c.index;
+        if (found && c.value) {
+            EXPECT_EQ(value, *c.value) << c.base << " " << c.index;
+        }
     }
 }
 

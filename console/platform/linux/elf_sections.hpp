@@ -9,11 +9,16 @@
 
 namespace console::platform {
 
-// A 64-bit little-endian ELF file's section-header table, checked to lie in
-// the file, and its names table.
+// The width of the file's addresses and offsets, which sets the layout of
+// its headers; callers past elf_sections need not ask.
+enum class ELFCLASS : std::uint8_t { ELF32, ELF64 };
+
+// A little-endian ELF file's section-header table, of either class, checked
+// to lie in the file, and its names table.
 struct ELFSECTIONS {
     const std::uint8_t* file = nullptr;
     std::size_t size = 0;
+    ELFCLASS elf_class = ELFCLASS::ELF64;
     std::uint64_t table = 0;  // the headers' offset in the file
     std::uint64_t count = 0;
     dwarf::SECTION names{};
@@ -27,8 +32,8 @@ struct ELFSECTION {
     dwarf::SECTION bytes{};      // empty for SHT_NOBITS, or when they lie outside the file
 };
 
-// False when the file is no 64-bit little-endian ELF file, or its section
-// headers or their names run past its end.
+// False when the file is no little-endian ELF file of either class, or its
+// section headers or their names run past its end.
 bool elf_sections(const std::uint8_t* file, std::size_t size, ELFSECTIONS& sections);
 
 // The section at the index (below sections.count); false when its bytes do
@@ -39,8 +44,8 @@ bool elf_section(const ELFSECTIONS& sections, std::uint64_t index, ELFSECTION& s
 // there is none, or it is SHT_NOBITS.
 bool elf_section_named(const ELFSECTIONS& sections, const char* name, ELFSECTION& section);
 
-// False when the file is no 64-bit little-endian ELF file or has no debug
-// information it can read (none, or compressed).
+// False when the file is no little-endian ELF file of either class or has
+// no debug information it can read (none, or compressed).
 bool elf_debug_sections(const std::uint8_t* file, std::size_t size, dwarf::DEBUGSECTIONS& sections);
 
 }  // namespace console::platform
