@@ -1,6 +1,6 @@
 // A program file's code, for the line lookup's comparisons: its bytes and
-// its .text section, found by the section headers (the loader maps none). A
-// 64-bit ELF file, as the lookup reads; anything else has no code here.
+// its .text section, found by the section headers (the loader maps none). An
+// ELF file of either class, as the lookup reads; anything else has no code here.
 #pragma once
 
 #include <elf.h>
@@ -24,24 +24,30 @@ struct CODE {
     std::vector<std::uint8_t> bytes;
 };
 
-inline CODE code_of(const std::vector<std::uint8_t>& file) {
+template <typename EHDR, typename SHDR>
+CODE code_of_class(const std::vector<std::uint8_t>& file) {
     CODE code;
-    Elf64_Ehdr header;
+    EHDR header;
     if (file.size() < sizeof header) return code;
     std::memcpy(&header, file.data(), sizeof header);
-    if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size()) return code;
-    Elf64_Shdr names;
+    if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(SHDR) > file.size()) return code;
+    SHDR names;
     std::memcpy(&names, file.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
     for (int i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section;
+        SHDR section;
         std::memcpy(&section, file.data() + header.e_shoff + i * sizeof section, sizeof section);
         const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + section.sh_name);
-        if (std::strcmp(name, ".text") == 0 && section.sh_offset + section.sh_size <= file.size()) {
+        if (std::strcmp(name, ".text") == 0 && std::uint64_t{section.sh_offset} + section.sh_size <= file.size()) {
             code.address = section.sh_addr;
             code.bytes.assign(file.begin() + section.sh_offset, file.begin() + section.sh_offset + section.sh_size);
         }
     }
     return code;
+}
+
+inline CODE code_of(const std::vector<std::uint8_t>& file) {
+    if (file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32) return code_of_class<Elf32_Ehdr, Elf32_Shdr>(file);
+    return code_of_class<Elf64_Ehdr, Elf64_Shdr>(file);
 }
 
 }  // namespace elf_code

@@ -60,30 +60,7 @@ void PrintTo(const FIXTURE& fixture, std::ostream* out) { *out << fixture.progra
 using elf_code::CODE;
 using elf_code::file_bytes;
 
-// elf_code reads 64-bit files; a 32-bit file's .text is found the same way.
-CODE code_of_elf32(const std::vector<std::uint8_t>& file) {
-    CODE code;
-    Elf32_Ehdr header;
-    if (file.size() < sizeof header) return code;
-    std::memcpy(&header, file.data(), sizeof header);
-    if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr) > file.size()) return code;
-    Elf32_Shdr names;
-    std::memcpy(&names, file.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
-    for (int i = 0; i < header.e_shnum; ++i) {
-        Elf32_Shdr section;
-        std::memcpy(&section, file.data() + header.e_shoff + i * sizeof section, sizeof section);
-        const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + section.sh_name);
-        if (std::strcmp(name, ".text") == 0 && std::uint64_t{section.sh_offset} + section.sh_size <= file.size()) {
-            code.address = section.sh_addr;
-            code.bytes.assign(file.begin() + section.sh_offset, file.begin() + section.sh_offset + section.sh_size);
-        }
-    }
-    return code;
-}
-
-CODE code_of(const std::vector<std::uint8_t>& file) {
-    return file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32 ? code_of_elf32(file) : elf_code::code_of(file);
-}
+using elf_code::code_of;
 using place_at_judges::ANSWER;
 using place_at_judges::ENTRIES;
 
