@@ -117,7 +117,7 @@ public:
         std::string tag;
         bool named = false, linked = false;
         std::string name, linkage_name;
-        std::uint64_t origin = 0, specification = 0;  // 0 for none
+        std::uint64_t origin = 0, declaration = 0;  // 0 for none
         bool has_low = false, has_high = false;
         std::uint64_t low = 0, high = 0;
         std::vector<STRETCH> ranges;
@@ -166,7 +166,7 @@ public:
                 } else if (attribute == "DW_AT_abstract_origin") {
                     entry->origin = first_number(value);
                 } else if (attribute == "DW_AT_specification") {
-                    entry->specification = first_number(value);
+                    entry->declaration = first_number(value);
                 } else if (attribute == "DW_AT_low_pc") {
                     entry->has_low = last_number(value, entry->low);
                 } else if (attribute == "DW_AT_high_pc") {
@@ -181,7 +181,7 @@ public:
         }
         if (entries_.empty()) return "llvm-dwarfdump showed no entries of " + program;
         for (const auto& [offset, each] : entries_) {
-            for (const std::uint64_t reference : {each.origin, each.specification})
+            for (const std::uint64_t reference : {each.origin, each.declaration})
                 if (reference != 0 && entries_.count(reference) == 0)
                     return "the entry at " + hex(offset) + " refers to " + hex(reference) + ", which the dump lacks";
             if (each.routine()) routines_.push_back(&each);
@@ -295,7 +295,7 @@ private:
     std::string inherited(const ENTRY& entry, bool ENTRY::*has, std::string ENTRY::*text, int depth = 0) const {
         if (entry.*has) return entry.*text;
         if (depth == 16) return "";
-        for (const std::uint64_t reference : {entry.origin, entry.specification}) {
+        for (const std::uint64_t reference : {entry.origin, entry.declaration}) {
             const auto found = entries_.find(reference);
             if (reference == 0 || found == entries_.end()) continue;
             std::string inherited_text = inherited(found->second, has, text, depth + 1);
