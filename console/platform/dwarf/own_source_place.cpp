@@ -11,7 +11,6 @@ namespace console::platform {
 
 namespace {
 
-dwarf::DEBUGSECTIONS sections;
 dwarf::LOOKUP lookup;
 bool found = false;
 bool unreadable = false;
@@ -36,6 +35,7 @@ bool lookup_source_place(std::uintptr_t pc, SOURCEPLACE& place) {
     place = SOURCEPLACE{nullptr, nullptr, 0};
     if (unreadable) return false;
     if (!found) {
+        dwarf::DEBUGSECTIONS sections;
         found = own_debug_sections(sections);
         unreadable = !found;
         if (unreadable) return false;
