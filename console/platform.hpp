@@ -96,11 +96,12 @@ struct FRAME {
 FRAME* frame_of_caller();
 
 // Called once by the start-up routine: the frame walk ends at its call of the
-// program's main. On Linux the frame records are the program's own, and the
-// start-up routine's caller frame is the one is_startup_frame tells, which
-// GET_CALLER_FRAME takes for null. On Windows every chain is built from the
-// unwind tables and ends itself at the start-up routine's call, so
-// is_startup_frame is always false there.
+// program's main. Where the frame records are the program's own chain of
+// frame pointers (Linux, and Windows on 32-bit x86), the start-up routine's
+// caller frame is the one is_startup_frame tells, which GET_CALLER_FRAME
+// takes for null. On Windows x64 every chain is built from the unwind tables
+// and ends itself at the start-up routine's call, so is_startup_frame is
+// always false there.
 void mark_startup_frame();
 bool is_startup_frame(const FRAME* frame);
 
@@ -139,6 +140,7 @@ struct FAULT {
 enum class FAULTANSWER {
     DECLINE,           // the OS's own handling ends the process
     RESUME,            // the thread goes on at the same instruction
+    RESUME_BEHIND_PROBE,  // the SSE probe faulted: the thread goes on behind it
     ENTER_ERROR_STOP,  // the thread goes on at the error-stop entry
 };
 
@@ -158,10 +160,17 @@ bool fault_frame(const FAULT& fault, FRAME& frame);
 
 // --- Processor ------------------------------------------------------------------
 
+// Runs the start-up's SSE probe, one SSE instruction: on an x86 processor
+// without SSE it faults as an illegal instruction, which the filter answers
+// with RESUME_BEHIND_PROBE. Nothing on a processor that has no SSE at all
+// (AArch64).
+void probe_sse();
+
 // The floating-point unit: its state recorded at start-up, and the reset to it
-// with every pending exception cleared.
-void save_fpu_state();
-void reset_fpu();
+// with every pending exception cleared; the SSE control register only where
+// the probe found SSE.
+void save_fpu_state(bool sse);
+void reset_fpu(bool sse);
 
 // The instruction at the address is a prefetch (0F 0D or 0F 18 behind up to
 // 14 prefixes); false when its bytes cannot be read.

@@ -4,18 +4,21 @@
 #include "console/components.hpp"
 #include "console/platform.hpp"
 #include "console/program_end.hpp"
+#include "console/report/fault_filter.hpp"
 #include "console/report/line_info.hpp"
 
 namespace console {
 
 namespace {
 
-// The base component (the channels), the line information, and the start-up
-// state of the floating-point unit, which the reset after a fault goes back to.
+// The base component (the channels), the line information, the SSE probe,
+// and the start-up state of the floating-point unit, which the reset after a
+// fault goes back to.
 constexpr COMPONENT COMPONENTS[] = {
     {BASE_INIT, nullptr},
     {LINEINFO_INIT, nullptr},
-    {platform::save_fpu_state, nullptr},
+    {PROBE_SSE, nullptr},
+    {SAVE_FPU_STATE, nullptr},
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 // What the platform folders give each other and the runtime never calls:
-// each system's folder implements the first for the folders it shares with
-// the other systems (the processor's, dwarf/); each processor's folder
-// (x86_64/, aarch64/) the second for the systems' fault handlers.
+// each system's folder implements the first two for the folders it shares
+// with the other systems (the processor's, dwarf/); each processor's folder
+// (x86/ with x86_64/ or i386/, aarch64/) the rest, for the systems' fault
+// handlers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "console/platform.hpp"
 #include "console/platform/dwarf/debug_sections.hpp"
 
 namespace console::platform {
@@ -27,5 +29,20 @@ bool in_instruction(std::uintptr_t address, std::uintptr_t ip);
 // cannot be read. For a system that does not say which fault a privileged
 // instruction made.
 bool is_privileged(std::uintptr_t address);
+
+// The kind of a fault that the system reports only as a protection fault
+// (Linux: SIGSEGV with SI_KERNEL), told from the bytes of the instruction at
+// ip: a privileged instruction, and in 32-bit x86 code a BOUND out of range
+// and an INTO on overflow; an access violation otherwise.
+FAULTKIND protection_fault_kind(std::uintptr_t ip);
+
+// The instruction that made a fault of the kind, which the processor reported
+// at ip: the one before ip for a trap, which reports the instruction behind
+// it (INTO); ip itself for every fault.
+std::uintptr_t faulting_instruction(FAULTKIND kind, std::uintptr_t ip);
+
+// The length of probe_sse's instruction, which a thread that faulted on it
+// goes on behind.
+extern const std::uintptr_t SSE_PROBE_BYTES;
 
 }  // namespace console::platform

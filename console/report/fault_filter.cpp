@@ -9,6 +9,8 @@ void* EXCEPTEIP[MAXEXCEPTIONLEVEL];
 std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 bool EXCEPTRESETFPU[MAXEXCEPTIONLEVEL];
 FRAME EXCEPTFRAME[MAXEXCEPTIONLEVEL];
+bool SSEPROBING = false;
+bool SSESUPPORT = true;
 
 namespace {
 
@@ -48,6 +50,11 @@ constexpr FAULTACTION FAULT_ACTIONS[FAULTKIND_COUNT] = {
 }  // namespace
 
 FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const platform::FAULT& fault) {
+    // The start-up's SSE probe ran on a processor without SSE: no error.
+    if (fault.kind == FAULTKIND::ILLEGAL_INSTRUCTION && SSEPROBING) {
+        SSESUPPORT = false;
+        return FAULTANSWER::RESUME_BEHIND_PROBE;
+    }
     // A prefetch of memory that is not there is no error of the program. Bytes
     // that read as a prefetch but could not be fetched as an instruction are:
     // resumed, they would fault again for ever.
@@ -66,11 +73,20 @@ FAULTANSWER SYSWIN32_I386_EXCEPTION_HANDLER(const platform::FAULT& fault) {
 void JUMPTOHANDLEERRORFRAME() {
     if (EXCEPTLEVEL > 0) --EXCEPTLEVEL;
     const int level = EXCEPTLEVEL;
-    if (EXCEPTRESETFPU[level]) platform::reset_fpu();
+    if (EXCEPTRESETFPU[level]) platform::reset_fpu(SSESUPPORT);
     // The walk starts at the faulting routine's caller.
     HANDLEERRORADDRFRAME(EXCEPTERROR[level], EXCEPTEIP[level], &EXCEPTFRAME[level],
                          ADDRESSKIND::INSTRUCTION);
 }
+
+void PROBE_SSE() {
+    SSESUPPORT = true;
+    SSEPROBING = true;
+    platform::probe_sse();
+    SSEPROBING = false;
+}
+
+void SAVE_FPU_STATE() { platform::save_fpu_state(SSESUPPORT); }
 
 void INSTALL_EXCEPTION_HANDLERS() {
     platform::install_fault_filter(SYSWIN32_I386_EXCEPTION_HANDLER, JUMPTOHANDLEERRORFRAME);

@@ -22,6 +22,17 @@ extern bool EXCEPTRESETFPU[MAXEXCEPTIONLEVEL];
 // address when it could not be told.
 extern FRAME EXCEPTFRAME[MAXEXCEPTIONLEVEL];
 
+// Whether the start-up's SSE probe is running, and what it found: a fault of
+// the probe clears SSESUPPORT, and the floating-point state saved and reset
+// leaves SSE's control register alone.
+extern bool SSEPROBING;
+extern bool SSESUPPORT;
+
+// Start-up steps: the probe, then the floating-point state the reset after a
+// fault goes back to.
+void PROBE_SSE();
+void SAVE_FPU_STATE();
+
 void INSTALL_EXCEPTION_HANDLERS();
 void REMOVE_EXCEPTION_HANDLERS();
 

@@ -15,7 +15,7 @@ constexpr int GUARD_WORDS = 5;
 void* walk_guard[GUARD_WORDS];
 bool walk_guarded = false;
 
-[[gnu::noinline]] void walk(TEXTREC& t, void* frame) {
+[[gnu::noinline]] void walk(TEXTREC& t, void* frame, bool stand_in) {
     const bool device = DO_ISDEVICE(t.HANDLE);
     std::int32_t count = 0;
     auto previous = reinterpret_cast<std::uintptr_t>(frame) - 1;
@@ -28,7 +28,9 @@ bool walk_guarded = false;
         if (caller == nullptr) return;
         ++count;
         if ((count > MAX_FRAME_DUMP && device) || count > HARD_FRAME_LIMIT) return;
-        previous = reinterpret_cast<std::uintptr_t>(frame);
+        // The stand-in may lie anywhere, above its callers too.
+        previous = count == 1 && stand_in ? reinterpret_cast<std::uintptr_t>(caller) - 1
+                                          : reinterpret_cast<std::uintptr_t>(frame);
         frame = caller;
     }
 }
@@ -46,10 +48,10 @@ void* GET_CALLER_FRAME(void* frame) {
     return platform::is_startup_frame(caller) ? nullptr : caller;
 }
 
-void DUMP_STACK(TEXTREC& t, void* frame) {
+void DUMP_STACK(TEXTREC& t, void* frame, bool stand_in) {
     if (__builtin_setjmp(walk_guard) == 0) {
         walk_guarded = true;
-        walk(t, frame);
+        walk(t, frame, stand_in);
     }
     walk_guarded = false;
 }

@@ -19,8 +19,10 @@ void* GET_CALLER_ADDR(void* frame);
 void* GET_CALLER_FRAME(void* frame);
 
 // Writes one line for each calling frame, from frame upwards, under a guard:
-// an error stop or a fault during the walk only ends the walk.
-void DUMP_STACK(TEXTREC& t, void* frame);
+// an error stop or a fault during the walk only ends the walk. A stand-in is
+// a copy of the first record kept apart from the stack (a fault's, which the
+// filter took): the rule of rising addresses starts at its caller.
+void DUMP_STACK(TEXTREC& t, void* frame, bool stand_in = false);
 
 // Called by every error stop: while a frame walk runs, control goes back to
 // its guard and this does not return.

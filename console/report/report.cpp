@@ -42,7 +42,9 @@ void write_error_report() {
     writeln_end(t);
     write_string(0, t, BACKTRACESTRFUNC(ERRORADDR, ERRORADDRKIND));
     writeln_end(t);
-    DUMP_STACK(t, ERRORBASE);
+    // A fault's frame is the copy of the faulting routine's record that the
+    // fault filter kept (EXCEPTFRAME), in the program's data.
+    DUMP_STACK(t, ERRORBASE, ERRORADDRKIND == ADDRESSKIND::INSTRUCTION);
     writeln_end(t);
 }
 

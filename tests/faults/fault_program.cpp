@@ -52,13 +52,18 @@ void take_arguments(int argc, char** argv, char**) {
 
 #ifdef _WIN32
 // MinGW has no feenableexcept: the exception is unmasked in the SSE control
-// register, which does the program's double arithmetic on x86-64.
+// register, which does the program's double arithmetic on x86-64, and in the
+// x87 control word, which does it for 32-bit code.
 int feenableexcept(int exceptions) {
-    constexpr int MASK_SHIFT = 7;  // each exception's mask bit lies 7 above its flag
+    constexpr int MASK_SHIFT = 7;  // each exception's SSE mask bit lies 7 above its flag
     std::uint32_t control;
     asm volatile("stmxcsr %0" : "=m"(control));
     control &= ~(static_cast<std::uint32_t>(exceptions & FE_ALL_EXCEPT) << MASK_SHIFT);
     asm volatile("ldmxcsr %0" : : "m"(control));
+    std::uint16_t control_word;  // the x87 mask bits lie where the flags do
+    asm volatile("fnstcw %0" : "=m"(control_word));
+    control_word &= static_cast<std::uint16_t>(~(exceptions & FE_ALL_EXCEPT));
+    asm volatile("fldcw %0" : : "m"(control_word));
     return 0;
 }
 #endif
@@ -76,6 +81,16 @@ void enable_trap(int exception) {
 #else
 #define UNDEFINED_AFTER_NOP "nop; ud2"
 #define UNDEFINED_ALONE "ud2"
+#endif
+
+// Addresses where nothing is mapped, far from anything the program has: the
+// top of the user's half of the address space, and the page below it.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr std::uintptr_t FAR_ADDRESS = std::uintptr_t{1} << 46;
+constexpr std::uintptr_t ABOVE_EVERYTHING = std::uintptr_t{1} << 47;
+#else
+constexpr std::uintptr_t FAR_ADDRESS = 0xFFFFE000u;
+constexpr std::uintptr_t ABOVE_EVERYTHING = 0xFFFFF000u;
 #endif
 
 // Volatile, so that no faulting statement is folded away or moved.
@@ -156,9 +171,10 @@ bool unmapped(std::uintptr_t page) {
 [[gnu::noinline, gnu::noclone]] void read_above_stack() {
     frame_seen = __builtin_frame_address(0);
     constexpr std::uintptr_t PAGE = 4096;
-    constexpr std::uintptr_t USER_TOP = (std::uintptr_t{1} << 47) - PAGE;
+    constexpr std::uintptr_t USER_TOP = ABOVE_EVERYTHING - PAGE;
+    constexpr std::uintptr_t REACH = std::uintptr_t{16} << 20;
     const auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    std::uintptr_t page = (sp + (std::uintptr_t{16} << 20)) & ~(PAGE - 1);
+    std::uintptr_t page = sp < USER_TOP - REACH ? (sp + REACH) & ~(PAGE - 1) : USER_TOP;
     while (page < USER_TOP && !unmapped(page)) page += PAGE;
     if (page >= USER_TOP) {
         page = USER_TOP - PAGE;
@@ -176,6 +192,8 @@ bool unmapped(std::uintptr_t page) {
 // The pages lie below 4 GiB, where the report prints an address in 8 digits.
 #if defined(__aarch64__)
 constexpr unsigned char SIGNAL_RETURN_START[] = {0x68, 0x11, 0x80, 0xD2};  // mov x8, #139
+#elif defined(__i386__)
+constexpr unsigned char SIGNAL_RETURN_START[] = {0xB8};  // the opcode of mov $173, %eax
 #else
 constexpr unsigned char SIGNAL_RETURN_START[] = {0x48};  // the prefix of mov $15, %rax
 #endif
@@ -202,7 +220,7 @@ void (*volatile page_end)();
     frame_seen = __builtin_frame_address(0);
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 [[gnu::noinline, gnu::noclone]] void halt() {
     frame_seen = __builtin_frame_address(0);
     asm volatile("nop; hlt");  // faults here: hlt
@@ -217,19 +235,37 @@ void (*volatile page_end)();
 
 [[gnu::noinline, gnu::noclone]] void port_input() {
     frame_seen = __builtin_frame_address(0);
-    asm volatile("nop; inb %%dx, %%al" : : : "rax", "rdx");  // faults here: port input
+    asm volatile("nop; inb %%dx, %%al" : : : "ax", "dx");  // faults here: port input
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void read_model_register() {
     frame_seen = __builtin_frame_address(0);
-    asm volatile("nop; rdmsr" : : : "rax", "rcx", "rdx");  // faults here: rdmsr
+    asm volatile("nop; rdmsr" : : : "ax", "cx", "dx");  // faults here: rdmsr
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void write_back_caches() {
     frame_seen = __builtin_frame_address(0);
     asm volatile("nop; wbinvd");  // faults here: wbinvd
+    frame_seen = __builtin_frame_address(0);
+}
+#endif
+
+#if defined(__i386__)
+// INTO on an overflowing sum: a trap, which the processor reports behind it.
+[[gnu::noinline, gnu::noclone]] void overflow_trap() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("movl $0x7FFFFFFF, %%eax; addl $1, %%eax; into" : : : "eax", "cc");  // faults here: into
+    frame_seen = __builtin_frame_address(0);
+}
+
+// BOUND with an index above the upper bound: a fault.
+volatile std::int32_t bounds[2] = {0, 1};
+
+[[gnu::noinline, gnu::noclone]] void bound_exceeded() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("movl $5, %%eax; boundl %%eax, %0" : : "m"(bounds) : "eax");  // faults here: bound
     frame_seen = __builtin_frame_address(0);
 }
 #endif
@@ -426,7 +462,7 @@ constexpr std::size_t PROBE_AHEAD = 16 * 1024;
 [[gnu::noinline, gnu::noclone]] void stop_with_broken_frame() {
     auto* const own_frame = static_cast<void* volatile*>(__builtin_frame_address(0));
     own_frame[0] = std::strcmp(ARGUMENT, "itself") == 0 ? const_cast<void**>(own_frame)
-                                                         : reinterpret_cast<void*>(std::uintptr_t{1} << 47);
+                                                         : reinterpret_cast<void*>(ABOVE_EVERYTHING);
     INOUTRES = 106;
     io_check();  // stops here: broken frame
     sink = 0;
@@ -498,7 +534,7 @@ LONG WINAPI as_integer_overflow(EXCEPTION_POINTERS* exception) {
 #endif
 
 // A prefetch of memory that is not there is no error: the program goes on.
-volatile char* volatile far_away = reinterpret_cast<volatile char*>(std::uintptr_t{1} << 46);
+volatile char* volatile far_away = reinterpret_cast<volatile char*>(FAR_ADDRESS);
 
 [[gnu::noinline, gnu::noclone]] void prefetch_nowhere() {
 #if defined(__aarch64__)
@@ -535,6 +571,20 @@ constexpr unsigned char PREFETCH_BYTES[] = {0x0F, 0x18, 0x00, 0xC3};  // prefetc
     sink = 0;
 }
 
+// What the start-up's SSE probe found, as one line: "SSE ja" or "SSE nee".
+[[gnu::noinline, gnu::noclone]] void tell_sse() {
+    static const char YES[] = "SSE ja";
+    static const char NO[] = "SSE nee";
+    TEXTREC& out = get_output();
+    if (SSESUPPORT)
+        write_chars(0, out, YES, high_index(YES));
+    else
+        write_chars(0, out, NO, high_index(NO));
+    io_check();
+    writeln_end(out);
+    io_check();
+}
+
 [[gnu::noinline, gnu::noclone]] void wait_for_input() {
     static const char PROMPT[] = "> ";
     TEXTREC& out = get_output();
@@ -563,12 +613,16 @@ const CASE_ENTRY CASES[] = {
     {"call_page_end", call_page_end},
 #endif
     {"ud2", illegal_instruction},
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     {"hlt", halt},
     {"cli", clear_interrupts},
     {"in", port_input},
     {"rdmsr", read_model_register},
     {"wbinvd", write_back_caches},
+#endif
+#if defined(__i386__)
+    {"into", overflow_trap},
+    {"bound", bound_exceeded},
 #endif
 #if defined(__aarch64__)
     {"mrs_sctlr", read_system_control},
@@ -605,6 +659,7 @@ const CASE_ENTRY CASES[] = {
     {"prefetch", prefetch_nowhere},
     {"run_prefetch_bytes", run_prefetch_bytes},
     {"wait_for_input", wait_for_input},
+    {"sse", tell_sse},
 };
 
 }  // namespace

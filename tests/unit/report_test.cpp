@@ -69,10 +69,10 @@ TEST(LocatedLine, LongerThan255IsCut) {
 // --- Hexadecimal addresses ------------------------------------------------------
 
 // Outside the program's image every address is shown in full: 8 digits, or 16
-// when it needs more.
+// when it needs more (which no 32-bit address does).
 TEST(Hexstr, AddressOutsideTheImageInFull) {
     struct {
-        std::uintptr_t address;
+        std::uint64_t address;
         const char* text;
     } const cases[] = {
         {0, "00000000"},
@@ -86,8 +86,10 @@ TEST(Hexstr, AddressOutsideTheImageInFull) {
     const platform::IMAGE image = platform::own_image();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ASSERT_TRUE(c.address < image.start || c.address >= image.end);
-        const COUNTEDSTRING<16> text = HEXSTR(reinterpret_cast<const void*>(c.address));
+        if (c.address > UINTPTR_MAX) continue;
+        const auto address = static_cast<std::uintptr_t>(c.address);
+        ASSERT_TRUE(address < image.start || address >= image.end);
+        const COUNTEDSTRING<16> text = HEXSTR(reinterpret_cast<const void*>(address));
         EXPECT_EQ(std::string(text.chars, text.length), c.text);
     }
 }

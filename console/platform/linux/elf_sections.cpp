@@ -81,7 +81,7 @@ bool elf_sections(const std::uint8_t* file, std::size_t size, ELFSECTIONS& secti
     if (count > size / entry || !fits(header.table, count * entry, size) || names_index >= count) return false;
     const SECTIONHEADER names = section_header(file, elf_class, header.table, names_index);
     if (names.type == SHT_NOBITS || !fits(names.offset, names.size, size)) return false;
-    sections = ELFSECTIONS{file, size, elf_class, header.table, count, dwarf::SECTION{file + names.offset, names.size}};
+    sections = ELFSECTIONS{file, size, elf_class, header.table, count, dwarf::SECTION{file + names.offset, static_cast<std::size_t>(names.size)}};
     return true;
 }
 
@@ -91,7 +91,7 @@ bool elf_section(const ELFSECTIONS& sections, std::uint64_t index, ELFSECTION& s
                          dwarf::SECTION{}};
     if (header.type == SHT_NOBITS) return true;
     if (!fits(header.offset, header.size, sections.size)) return false;
-    section.bytes = dwarf::SECTION{sections.file + header.offset, header.size};
+    section.bytes = dwarf::SECTION{sections.file + header.offset, static_cast<std::size_t>(header.size)};
     return true;
 }
 

@@ -57,8 +57,9 @@ FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintpt
             return FAULTKIND::ILLEGAL_INSTRUCTION;
         case SIGSEGV:
             if (is_stack_overflow(info, sp)) return FAULTKIND::STACK_OVERFLOW;
-            // Others report it as a general protection fault.
-            if (info.si_code == SI_KERNEL && is_privileged(ip)) return FAULTKIND::PRIVILEGED_INSTRUCTION;
+            // A general protection fault, or a trap the kernel passes on as
+            // one (32-bit x86: INTO, BOUND): the instruction's bytes tell.
+            if (info.si_code == SI_KERNEL) return protection_fault_kind(ip);
             return FAULTKIND::ACCESS_VIOLATION;
         case SIGBUS: return FAULTKIND::ACCESS_VIOLATION;
         default: return FAULTKIND::OTHER;
@@ -79,17 +80,20 @@ void decline(int sig) {
 }
 
 void on_fault(int sig, siginfo_t* info, void* context) {
-    // A fault signal that another process sent is no fault of this one.
-    if (info->si_code <= 0 || installed_filter == nullptr) {
+    // A fault signal that another process sent is no fault of this one; a
+    // thread on a stack segment of its own is none the runtime can send on.
+    if (info->si_code <= 0 || installed_filter == nullptr || !on_saved_stack_segment(context)) {
         decline(sig);
         return;
     }
     const THREADREGISTERS regs = thread_registers(context);
-    const std::uintptr_t ip = regs.ip;
-    const FAULT fault{kind_of(sig, *info, ip, regs.sp), ip, in_fetch(sig, *info, ip), context};
+    const FAULTKIND kind = kind_of(sig, *info, regs.ip, regs.sp);
+    const std::uintptr_t ip = faulting_instruction(kind, regs.ip);
+    const FAULT fault{kind, ip, in_fetch(sig, *info, ip), context};
     switch (installed_filter(fault)) {
         case FAULTANSWER::DECLINE: decline(sig); break;
         case FAULTANSWER::RESUME: break;
+        case FAULTANSWER::RESUME_BEHIND_PROBE: resume_at(context, regs.ip + SSE_PROBE_BYTES); break;
         case FAULTANSWER::ENTER_ERROR_STOP:
             call_from_fault(context, error_stop_entry,
                             fault.kind == FAULTKIND::STACK_OVERFLOW
@@ -104,6 +108,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
 void install_fault_filter(FAULTFILTER filter, void (*entry)()) {
     installed_filter = filter;
     error_stop_entry = entry;
+    save_stack_segment();
     stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;

@@ -1,5 +1,6 @@
-// What the Linux side needs of the faulting thread's registers, which each
-// processor's folder keeps in a signal context of its own layout.
+// What the Linux side needs of the faulting thread's registers, which the
+// signal context of each processor lays out its own way. Implemented once for
+// each processor Linux runs on, in linux/<processor>/thread_registers.cpp.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,15 @@ bool return_address_at_entry(const void* context, std::uintptr_t& address);
 // on the thread's own stack below what the faulting routine may still use, or
 // from stack_top when it is not 0.
 void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top);
+
+// Sets where the thread goes on.
+void resume_at(void* context, std::uintptr_t ip);
+
+// Records the stack segment the process started on (the fault filter was
+// installed on it); whether the faulting thread's is that one. A processor
+// without segments has one stack segment only.
+void save_stack_segment();
+bool on_saved_stack_segment(const void* context);
 
 // The frame pointer's number in the unwind tables' numbering.
 extern const int FRAME_POINTER_REGISTER;

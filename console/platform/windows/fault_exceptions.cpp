@@ -19,13 +19,9 @@
 #include "console/platform/windows/windows_api.hpp"
 
 #include "console/platform.hpp"
-#include "console/platform/windows/fault_kinds.hpp"
 #include "console/platform/internal.hpp"
-
-// error_stop_entry.S: the routine a faulting thread goes on at, and the
-// runtime entry that it calls.
-extern "C" char error_stop_entry[];
-extern "C" void (*error_stop_target)();
+#include "console/platform/windows/fault_context.hpp"
+#include "console/platform/windows/fault_kinds.hpp"
 
 namespace console::platform {
 
@@ -61,28 +57,27 @@ WORD stack_segment() {
     return segment;
 }
 
-// The thread goes on at the error-stop entry as though the faulting
-// instruction had called it (see error_stop_entry.S).
-void send_to_error_stop(CONTEXT& context, bool stack_overflow) {
-    context.Rax = context.Rip;
-    context.R11 = stack_overflow ? reinterpret_cast<DWORD64>(reserved_stack + sizeof reserved_stack) : 0;
-    context.Rip = reinterpret_cast<DWORD64>(error_stop_entry);
-}
-
 LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     CONTEXT& context = *exception->ContextRecord;
     // A thread on a stack segment other than the one the process started on
     // is none the runtime can send on. Windows x64 gives every thread the
     // same selector, so the test never declines there; it is kept as the rule.
-    if (installed_filter == nullptr || context.SegSs != startup_stack_segment) return EXCEPTION_CONTINUE_SEARCH;
+    if (installed_filter == nullptr || stack_segment_of(context) != startup_stack_segment)
+        return EXCEPTION_CONTINUE_SEARCH;
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    const auto ip = static_cast<std::uintptr_t>(context.Rip);
-    const FAULT fault{fault_kind(record.ExceptionCode), ip, in_fetch(record, ip), &context};
+    const FAULTKIND kind = fault_kind(record.ExceptionCode);
+    const std::uintptr_t ip = faulting_instruction(kind, ip_of(context));
+    const FAULT fault{kind, ip, in_fetch(record, ip), &context};
     switch (installed_filter(fault)) {
         case FAULTANSWER::DECLINE: return EXCEPTION_CONTINUE_SEARCH;
         case FAULTANSWER::RESUME: return EXCEPTION_CONTINUE_EXECUTION;
+        case FAULTANSWER::RESUME_BEHIND_PROBE:
+            resume_at(context, ip_of(context) + SSE_PROBE_BYTES);
+            return EXCEPTION_CONTINUE_EXECUTION;
         case FAULTANSWER::ENTER_ERROR_STOP:
-            send_to_error_stop(context, fault.kind == FAULTKIND::STACK_OVERFLOW);
+            send_to_error_stop(context, fault.kind == FAULTKIND::STACK_OVERFLOW
+                                            ? reinterpret_cast<std::uintptr_t>(reserved_stack + sizeof reserved_stack)
+                                            : 0);
             return EXCEPTION_CONTINUE_EXECUTION;
     }
     return EXCEPTION_CONTINUE_SEARCH;
@@ -122,7 +117,7 @@ namespace console::platform {
 
 void install_fault_filter(FAULTFILTER filter, void (*entry)()) {
     installed_filter = filter;
-    error_stop_target = entry;
+    set_error_stop_target(entry);
     startup_stack_segment = stack_segment();
     ULONG guarantee = OVERFLOW_GUARANTEE;
     SetThreadStackGuarantee(&guarantee);

@@ -19,21 +19,22 @@ constexpr DWORD HEADER_BYTES = 4096;
 char file_headers[HEADER_BYTES];
 
 // The PE headers behind a DOS header of which size bytes are at hand; null
-// when they are not those of a 64-bit image.
-const IMAGE_NT_HEADERS64* pe_headers(const char* image, std::size_t size) {
+// when they are not those of an image for this processor (PE32+ on x64, PE32
+// on 32-bit x86: IMAGE_NT_HEADERS is the build's own).
+const IMAGE_NT_HEADERS* pe_headers(const char* image, std::size_t size) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
     if (size < sizeof(IMAGE_DOS_HEADER) || dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0 ||
-        static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > size)
+        static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS) > size)
         return nullptr;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC)
         return nullptr;
     return nt;
 }
 
 // The base the program's file was linked for; false when the file cannot
 // be read.
-bool linked_base(ULONGLONG& base) {
+bool linked_base(ULONG_PTR& base) {
     const HANDLE file =
         CreateFileW(own_wide_path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -42,7 +43,7 @@ bool linked_base(ULONGLONG& base) {
     const bool read = ReadFile(file, file_headers, HEADER_BYTES, &got, nullptr);
     CloseHandle(file);
     if (!read) return false;
-    const IMAGE_NT_HEADERS64* nt = pe_headers(file_headers, got);
+    const IMAGE_NT_HEADERS* nt = pe_headers(file_headers, got);
     if (nt == nullptr) return false;
     base = nt->OptionalHeader.ImageBase;
     return true;
@@ -56,9 +57,9 @@ bool known = false;
 IMAGE own_image() {
     if (known) return image;
     const char* const start = __ImageBase;
-    const IMAGE_NT_HEADERS64* loaded = pe_headers(start, HEADER_BYTES);
+    const IMAGE_NT_HEADERS* loaded = pe_headers(start, HEADER_BYTES);
     // Where the file cannot be read, the headers in memory are all there is.
-    ULONGLONG base = loaded->OptionalHeader.ImageBase;
+    ULONG_PTR base = loaded->OptionalHeader.ImageBase;
     linked_base(base);
     image.start = reinterpret_cast<std::uintptr_t>(start);
     image.end = image.start + loaded->OptionalHeader.SizeOfImage;

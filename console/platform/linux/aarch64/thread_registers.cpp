@@ -1,4 +1,5 @@
-// The faulting thread's registers in a Linux signal context on AArch64.
+// The faulting thread's registers in a Linux signal context on AArch64,
+// which has no segments.
 #include <ucontext.h>
 
 #include "console/platform/linux/thread_registers.hpp"
@@ -37,5 +38,10 @@ void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
     regs.sp = sp & ~std::uintptr_t{15};
     regs.pc = reinterpret_cast<std::uintptr_t>(entry);
 }
+
+void resume_at(void* context, std::uintptr_t ip) { static_cast<ucontext_t*>(context)->uc_mcontext.pc = ip; }
+
+void save_stack_segment() {}
+bool on_saved_stack_segment(const void*) { return true; }
 
 }  // namespace console::platform

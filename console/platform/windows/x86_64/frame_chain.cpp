@@ -1,4 +1,4 @@
-#include "console/platform/windows/frame_chain.hpp"
+#include "console/platform/windows/x86_64/frame_chain.hpp"
 
 #include "console/own_frame.hpp"
 #include "console/platform/windows/windows_api.hpp"

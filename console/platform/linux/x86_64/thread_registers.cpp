@@ -1,4 +1,5 @@
 // The faulting thread's registers in a Linux signal context on x86-64.
+// Every 64-bit thread runs on the one flat stack segment.
 #include <ucontext.h>
 
 #include "console/platform/internal.hpp"
@@ -37,5 +38,12 @@ void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
     regs[REG_RIP] = reinterpret_cast<greg_t>(entry);
     regs[REG_RSP] = static_cast<greg_t>(sp);
 }
+
+void resume_at(void* context, std::uintptr_t ip) {
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(ip);
+}
+
+void save_stack_segment() {}
+bool on_saved_stack_segment(const void*) { return true; }
 
 }  // namespace console::platform

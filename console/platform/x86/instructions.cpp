@@ -1,9 +1,12 @@
 // What the bytes of a faulting instruction say: a prefetch, or an
-// instruction that needs privilege.
+// instruction that needs privilege. The same tables serve 32-bit and 64-bit
+// code: the prefixes, the prefetches and the privileged instructions are
+// encoded alike in both.
 #include <cstdint>
 
 #include "console/platform.hpp"
 #include "console/platform/internal.hpp"
+#include "console/platform/x86/opcodes.hpp"
 
 namespace console::platform {
 
@@ -25,11 +28,10 @@ bool is_prefix(std::uint8_t byte) {
     return false;
 }
 
-// The first three bytes behind the prefixes; false when the instruction
-// cannot be read or is nothing but prefixes.
-struct OPCODE {
-    std::uint8_t first, second, third;
-};
+// The reg field of a ModRM byte.
+int reg_of(std::uint8_t modrm) { return (modrm >> 3) & 7; }
+
+}  // namespace
 
 bool opcode_at(std::uintptr_t address, OPCODE& opcode) {
     std::uint8_t bytes[INSTRUCTION_BYTES];
@@ -42,11 +44,6 @@ bool opcode_at(std::uintptr_t address, OPCODE& opcode) {
     opcode.third = i + 2 < INSTRUCTION_BYTES ? bytes[i + 2] : 0;
     return true;
 }
-
-// The reg field of a ModRM byte.
-int reg_of(std::uint8_t modrm) { return (modrm >> 3) & 7; }
-
-}  // namespace
 
 bool is_prefetch(std::uintptr_t address) {
     OPCODE op;

@@ -4,7 +4,7 @@
 
 #include "console/own_frame.hpp"
 #include "console/platform.hpp"
-#include "console/platform/windows/frame_chain.hpp"
+#include "console/platform/windows/x86_64/frame_chain.hpp"
 
 namespace console::platform {
 

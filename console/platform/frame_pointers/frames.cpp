@@ -1,6 +1,6 @@
-// Frame records as the System V ABI with frame pointers builds them: the
-// frame pointer points at the caller's frame pointer, the return address
-// lies right above it.
+// Frame records as code built with frame pointers lays them out on Linux
+// (every processor) and on Windows for 32-bit x86: the frame pointer points
+// at the caller's frame pointer, the return address lies right above it.
 #include "console/own_frame.hpp"
 #include "console/platform.hpp"
 

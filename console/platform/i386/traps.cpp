@@ -1,0 +1,43 @@
+// The two instructions that only 32-bit x86 code has, and that stop on a
+// condition of their operands: BOUND (62 /r, a fault) when its index lies
+// outside the bounds, and INTO (CE, a trap) when the overflow flag is set.
+// A system that reports them only as protection faults leaves their bytes to
+// tell them apart from a privileged instruction and from each other.
+#include <cstdint>
+
+#include "console/platform.hpp"
+#include "console/platform/internal.hpp"
+#include "console/platform/x86/opcodes.hpp"
+
+namespace console::platform {
+
+namespace {
+
+constexpr std::uint8_t BOUND = 0x62;
+constexpr std::uint8_t INTO = 0xCE;
+
+// A trap reports the address behind its instruction: INTO is one byte, and
+// its overflow check is all it does.
+bool follows_into(std::uintptr_t ip) {
+    std::uint8_t before = 0;
+    return ip != 0 && read_memory(ip - 1, &before, 1) && before == INTO;
+}
+
+}  // namespace
+
+FAULTKIND protection_fault_kind(std::uintptr_t ip) {
+    if (is_privileged(ip)) return FAULTKIND::PRIVILEGED_INSTRUCTION;
+    OPCODE op;
+    // A BOUND whose operand is a register is no instruction at all.
+    if (opcode_at(ip, op) && op.first == BOUND && op.second < 0xC0) return FAULTKIND::ARRAY_BOUNDS_EXCEEDED;
+    if (follows_into(ip)) return FAULTKIND::INTEGER_OVERFLOW;
+    return FAULTKIND::ACCESS_VIOLATION;
+}
+
+// The report names the INTO itself, the instruction that stopped: its line,
+// and the address a reader finds in a disassembly of the routine.
+std::uintptr_t faulting_instruction(FAULTKIND kind, std::uintptr_t ip) {
+    return kind == FAULTKIND::INTEGER_OVERFLOW && follows_into(ip) ? ip - 1 : ip;
+}
+
+}  // namespace console::platform

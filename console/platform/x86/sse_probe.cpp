@@ -1,0 +1,16 @@
+// The start-up's SSE probe: xorps %xmm0, %xmm0, three bytes (0F 57 C0) that a
+// processor without SSE refuses as an illegal instruction. Written as bytes,
+// so that a build for a processor without SSE assembles it; xmm0 holds
+// nothing across a call in either calling convention.
+#include <cstdint>
+
+#include "console/platform.hpp"
+#include "console/platform/internal.hpp"
+
+namespace console::platform {
+
+const std::uintptr_t SSE_PROBE_BYTES = 3;
+
+[[gnu::noinline]] void probe_sse() { asm volatile(".byte 0x0F, 0x57, 0xC0"); }
+
+}  // namespace console::platform
