@@ -6,6 +6,9 @@
 # Programs of the build run through scripts/wine-run (ctest, custom commands
 # with a target as command, gtest_discover_tests), with a Wine prefix inside
 # the build folder. scripts/windows-tools installs the compilers and Wine.
+# Wine's 32-bit loader is a 32-bit Linux program: where the kernel runs none,
+# configure with -DCIJFERMENGER_WINE_TESTS=OFF (cmake/wine-tests.cmake), and
+# nothing runs under Wine, at build time or in ctest.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_VERSION 10.0)
 set(CMAKE_SYSTEM_PROCESSOR i686)

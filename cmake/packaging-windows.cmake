@@ -2,8 +2,8 @@
 #
 #   cpack -G ZIP    (in the Windows build folder)
 #
-# gives cijfermenger-<version>-win64.zip: the program, how to play it and the
-# licence, the texts with CR LF line ends as Windows editors expect. Nothing
+# gives cijfermenger-<version>-win64.zip (x64) or -win32.zip (32-bit x86):
+# the program, how to play it and the licence, the texts with CR LF line ends as Windows editors expect. Nothing
 # is stripped: the error report reads the program's own debug information to
 # name the routine, line and source file of an error address.
 
@@ -27,7 +27,12 @@ set(CPACK_PACKAGE_NAME "cijfermenger")
 set(CPACK_PACKAGE_VENDOR "Cijfermenger")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dutch number puzzle for the console")
-set(CPACK_PACKAGE_FILE_NAME "cijfermenger-${PROJECT_VERSION}-win64")
+# Named as Windows downloads are: win32 for 32-bit x86, win64 for x64.
+if(CIJFERMENGER_PROCESSOR STREQUAL "i386")
+  set(CPACK_PACKAGE_FILE_NAME "cijfermenger-${PROJECT_VERSION}-win32")
+else()
+  set(CPACK_PACKAGE_FILE_NAME "cijfermenger-${PROJECT_VERSION}-win64")
+endif()
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/staging_modes.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/zip_archive.cmake")

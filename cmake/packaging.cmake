@@ -74,9 +74,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 
-# The architecture of the program, not of the machine that built it.
+# The architecture of the program, not of the machine that built it (cpack
+# would ask dpkg, which names the build machine's).
 if(CIJFERMENGER_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CIJFERMENGER_PROCESSOR STREQUAL "i386")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 endif()
 
 # The package ships the program as built, debug information included.

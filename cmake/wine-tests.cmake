@@ -21,8 +21,18 @@
 #
 # In a build that is not cross-compiled through scripts/wine-run, the
 # functions add plain tests and no fixture.
+#
+# With CIJFERMENGER_WINE_TESTS=OFF nothing runs under Wine, at build time or
+# in ctest: the 32-bit build where the kernel runs no 32-bit programs, so
+# that 32-bit Wine cannot either (scripts/run-tests). The test programs are
+# still built, but not listed (no gtest_discover_tests, no Wine prefix), and
+# the tests that need the Wine server are disabled: ctest shows them as not
+# run, and runs what needs no Wine (the package checks).
 include_guard(GLOBAL)
 include(GoogleTest)
+
+option(CIJFERMENGER_WINE_TESTS
+       "Run the Windows build's test programs under Wine (at build time to list their tests, and in ctest)" ON)
 
 # The fixture's name, for gtest_discover_tests(... PROPERTIES FIXTURES_REQUIRED ...);
 # the functions below call it so (set_property(TEST) works on the tests of the
@@ -38,6 +48,12 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   endif()
 endif()
 
+set(_wine_tests_off FALSE)
+if(_wine_tests_enabled AND NOT CIJFERMENGER_WINE_TESTS)
+  set(_wine_tests_off TRUE)
+  message(STATUS "Windows test programs built, not run: CIJFERMENGER_WINE_TESTS is OFF")
+endif()
+
 if(_wine_tests_enabled)
   list(FIND CMAKE_CROSSCOMPILING_EMULATOR --prefix _wine_tests_at)
   if(_wine_tests_at LESS 0)
@@ -47,6 +63,9 @@ if(_wine_tests_enabled)
   list(GET CMAKE_CROSSCOMPILING_EMULATOR ${_wine_tests_at} _wine_tests_prefix)
   set(WINE_TESTS_RUNNER "${_wine_tests_runner}")
   set(WINE_TESTS_PREFIX "${_wine_tests_prefix}")
+endif()
+
+if(_wine_tests_enabled AND NOT _wine_tests_off)
   # scripts/wine-run marks a finished prefix with this file.
   add_custom_command(OUTPUT "${_wine_tests_prefix}/.wine-run-ready"
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --make-prefix
@@ -67,11 +86,16 @@ if(_wine_tests_enabled)
 endif()
 # Seen by the functions wherever they are called from.
 set_property(GLOBAL PROPERTY WINE_TESTS_ENABLED ${_wine_tests_enabled})
+set_property(GLOBAL PROPERTY WINE_TESTS_OFF ${_wine_tests_off})
 
-# Attaches the Wine server to tests made by other means.
+# Attaches the Wine server to tests made by other means; with the Wine tests
+# off, disables them.
 function(wine_tests_require_server)
   get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
-  if(enabled AND ARGN)
+  get_property(wine_off GLOBAL PROPERTY WINE_TESTS_OFF)
+  if(wine_off AND ARGN)
+    set_property(TEST ${ARGN} PROPERTY DISABLED TRUE)
+  elseif(enabled AND ARGN)
     set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED ${WINE_TESTS_FIXTURE})
   endif()
 endfunction()
@@ -82,8 +106,14 @@ endfunction()
 # tests it finds need the Wine server. Options are those of
 # gtest_discover_tests; a DISCOVERY_TIMEOUT given here wins, and so would a
 # FIXTURES_REQUIRED among the PROPERTIES (then name wine_server in it too).
+# With the Wine tests off, the program is built and lists no test.
 function(wine_gtest_discover_tests target)
   get_property(enabled GLOBAL PROPERTY WINE_TESTS_ENABLED)
+  get_property(wine_off GLOBAL PROPERTY WINE_TESTS_OFF)
+  if(wine_off)
+    # Listing the tests would run the program under Wine after each build.
+    return()
+  endif()
   if(NOT enabled)
     gtest_discover_tests(${target} ${ARGN})
     return()

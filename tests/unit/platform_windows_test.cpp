@@ -96,7 +96,7 @@ ULONGLONG linked_base() {
     ReadFile(file, headers, sizeof headers, &got, nullptr);
     CloseHandle(file);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(headers);
-    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(headers + dos->e_lfanew)->OptionalHeader.ImageBase;
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(headers + dos->e_lfanew)->OptionalHeader.ImageBase;
 }
 
 [[gnu::noinline]] void a_routine_of_the_image() { asm volatile(""); }
@@ -104,7 +104,7 @@ ULONGLONG linked_base() {
 TEST(Image, IsWhereTheLoaderPutItAndKnowsWhereItWasLinked) {
     const auto start = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(start);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(start + dos->e_lfanew);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(start + dos->e_lfanew);
     const platform::IMAGE image = platform::own_image();
     EXPECT_EQ(image.start, start);
     EXPECT_EQ(image.end, start + nt->OptionalHeader.SizeOfImage);
@@ -210,8 +210,12 @@ CONTEXT registers;
     calls.returns[0] = __builtin_return_address(0);
     if (as_fault) {
         RtlCaptureContext(&registers);
-        const platform::FAULT fault{FAULTKIND::ACCESS_VIOLATION, static_cast<std::uintptr_t>(registers.Rip), false,
-                                    &registers};
+#ifdef _WIN64
+        const auto ip = static_cast<std::uintptr_t>(registers.Rip);
+#else
+        const auto ip = static_cast<std::uintptr_t>(registers.Eip);
+#endif
+        const platform::FAULT fault{FAULTKIND::ACCESS_VIOLATION, ip, false, &registers};
         calls.fault_frame_found = platform::fault_frame(fault, calls.frame);
     } else {
         calls.chain = platform::frame_of_caller();

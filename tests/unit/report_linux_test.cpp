@@ -59,12 +59,19 @@ TEST(Hexstr, AddressInTheImageIsItsOffset) {
     EXPECT_EQ(hex(reinterpret_cast<const void*>(image_start(READ_ONLY_TABLE))), "00000000");
 }
 
-// The stack lies above 4 GiB: its addresses take all 16 digits.
+// An address outside the image is shown in full: the stack of a 64-bit
+// program lies above 4 GiB, and its addresses take all 16 digits; a 32-bit
+// program's take 8.
 TEST(Hexstr, AddressOnTheStackInFull) {
     int on_the_stack = 0;
-    const auto stack_address = reinterpret_cast<std::uintptr_t>(&on_the_stack);
-    ASSERT_GT(stack_address, 0xFFFFFFFFu);
-    EXPECT_EQ(hex(&on_the_stack), format("%016lX", stack_address));
+    const auto stack_address = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&on_the_stack));
+    const int digits = sizeof(void*) == 8 ? 16 : 8;
+    if (digits == 16) {
+        ASSERT_GT(stack_address, 0xFFFFFFFFu);
+    }
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%0*llX", digits, stack_address);
+    EXPECT_EQ(hex(&on_the_stack), expected);
 }
 
 // --- Located lines of the runtime's own routines ----------------------------------

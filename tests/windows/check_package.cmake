@@ -1,13 +1,14 @@
 # cpack -G ZIP of the Windows build, into a scratch folder, and what the
 # archive holds, sorted by name: the licence, the program and how to play it,
-# the texts with CR LF line ends.
+# the texts with CR LF line ends. NAME is the archive's expected name without
+# .zip (cijfermenger-<version>-win64 or -win32), which is also its top folder.
 #
-#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DVERSION=... -P check_package.cmake
+#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DNAME=... -P check_package.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/cpack_scratch.cmake)
 cpack_into_scratch(ZIP)
 
-set(name "cijfermenger-${VERSION}-win64")
+set(name "${NAME}")
 set(archive "${SCRATCH}/${name}.zip")
 if(NOT EXISTS "${archive}")
   file(GLOB made "${SCRATCH}/*")
@@ -34,6 +35,26 @@ endif()
 file(READ "${SCRATCH}/unpacked/${name}/cijfermenger.exe" head LIMIT 2 HEX)
 if(NOT head STREQUAL "4d5a")
   message(FATAL_ERROR "cijfermenger.exe is no Windows program (starts with ${head})")
+endif()
+# Its PE machine field is the one the name promises: 32-bit x86 (14c) for
+# win32, x64 (8664) for win64, read as its little-endian bytes. The PE
+# header's place is at 0x3c.
+if(name MATCHES "-win32$")
+  set(machine "4c01")
+elseif(name MATCHES "-win64$")
+  set(machine "6486")
+else()
+  message(FATAL_ERROR "${name}: neither -win32 nor -win64")
+endif()
+file(READ "${SCRATCH}/unpacked/${name}/cijfermenger.exe" pe_at OFFSET 60 LIMIT 4 HEX)
+string(REGEX REPLACE "^(..)(..)(..)(..)$" "0x\\4\\3\\2\\1" pe_at "${pe_at}")
+math(EXPR pe_at "${pe_at}")
+math(EXPR machine_at "${pe_at} + 4")
+file(READ "${SCRATCH}/unpacked/${name}/cijfermenger.exe" pe_head OFFSET ${pe_at} LIMIT 4 HEX)
+file(READ "${SCRATCH}/unpacked/${name}/cijfermenger.exe" found OFFSET ${machine_at} LIMIT 2 HEX)
+if(NOT pe_head STREQUAL "50450000" OR NOT found STREQUAL machine)
+  message(FATAL_ERROR "cijfermenger.exe: PE header \"${pe_head}\" at ${pe_at}, machine ${found}, "
+                      "not the ${machine} of ${name}")
 endif()
 file(STRINGS "${SCRATCH}/unpacked/${name}/cijfermenger.exe" debug_sections REGEX "\\.debug_line" LIMIT_COUNT 1)
 if(NOT debug_sections)

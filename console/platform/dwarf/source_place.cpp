@@ -17,6 +17,11 @@ PLACE place_at(LOOKUP& lookup, std::uint64_t address) {
         place.directory = line.directory;
         place.file = line.file;
         place.line = line.line;
+    } else if (unit.name != nullptr) {
+        // Code of the unit that no row of its line table holds (the bytes
+        // before a cold part's first row): the unit's own source, no line.
+        place.directory = unit.name[0] != '/' ? unit.directory : nullptr;
+        place.file = unit.name;
     }
     return place;
 }

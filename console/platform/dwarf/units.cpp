@@ -233,6 +233,7 @@ bool read_unit_entry(UNIT& unit, CODERANGE* range) {
     ATTRIBUTE attribute;
     ATTRIBUTE low_pc;
     ATTRIBUTE comp_dir;
+    ATTRIBUTE name;
     while (entry.next(attribute)) {
         if (range != nullptr) range->take(attribute);
         switch (attribute.name) {
@@ -245,6 +246,7 @@ bool read_unit_entry(UNIT& unit, CODERANGE* range) {
             unit.line_offset = attribute.value;
             break;
         case DW_AT_comp_dir: comp_dir = attribute; break;
+        case DW_AT_name: name = attribute; break;
         default: break;
         }
     }
@@ -252,6 +254,7 @@ bool read_unit_entry(UNIT& unit, CODERANGE* range) {
     // The low address may be an index into the addresses the bases locate.
     if (low_pc.kind != VALUEKIND::NONE) attribute_address(unit, low_pc, unit.base_address);
     unit.directory = attribute_text(unit, comp_dir);
+    unit.name = attribute_text(unit, name);
     return true;
 }
 

@@ -28,6 +28,7 @@ struct UNIT {
     bool has_lines = false;
     std::uint64_t line_offset = 0;  // of the unit's line table in .debug_line
     const char* directory = nullptr;
+    const char* name = nullptr;  // the unit's main source file
 };
 
 // The unit whose header is at offset; false when it is not a unit the lookup
