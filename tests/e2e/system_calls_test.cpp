@@ -77,7 +77,7 @@ TEST_P(AnsweredCall, LosesNothingAndEndsNormally) {
     const Answer& c = GetParam();
     const std::string strace = testsupport::find_on_path("strace");
     if (strace.empty()) GTEST_SKIP() << "no strace on this machine";
-    if (testsupport::runs_emulated_program()) GTEST_SKIP() << testsupport::SYSTEM_CALLS_ARE_THE_EMULATORS;
+    if (testsupport::runs_under_qemu()) GTEST_SKIP() << testsupport::SYSTEM_CALLS_ARE_THE_EMULATORS;
     const int which = first_call_on(strace, c.call, c.fd);
     ASSERT_GT(which, 0);
     const auto r = under_strace(strace, {"-qq", "-o", "/dev/null", "-e", "trace=" + c.call, "-e",

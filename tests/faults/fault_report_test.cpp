@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,23 @@ using report::FRAME_LINES;
 constexpr const char* PRIVILEGE_DECIDED_BY_WINDOWS =
     "Windows decides which instructions count as privileged: fault_windows_tests checks them";
 constexpr const char* LINUX_SIGNALS = "signals are Linux's: a Windows program has exceptions";
-// The AArch64 program (under qemu-user, tests/arm64).
 constexpr const char* NO_DIVIDE_TRAP =
     "an integer division by zero does not trap on AArch64 (its result is 0): IntegerDivision checks it";
-constexpr const char* X86_64_INSTRUCTION =
-    "an x86-64 instruction: the AArch64 program has privileged instructions of its own (mrs_sctlr, tlbi)";
+constexpr const char* X86_INSTRUCTION =
+    "an x86 instruction: the AArch64 program has privileged instructions of its own (mrs_sctlr, tlbi)";
 constexpr const char* AARCH64_INSTRUCTION =
-    "an AArch64 instruction: the x86-64 program has privileged instructions of its own (hlt, cli, in, ...)";
+    "an AArch64 instruction: the x86 programs have privileged instructions of their own (hlt, cli, in, ...)";
+constexpr const char* I386_INSTRUCTION =
+    "an instruction of 32-bit x86 code alone: x86-64 and AArch64 have no BOUND and no INTO";
 // An AArch64 processor may leave floating-point traps out (qemu does): the
 // fault program's enabling then fails, and it ends with NO_FLOAT_TRAP_STATUS.
 constexpr const char* NO_FLOAT_TRAP = "this AArch64 processor does not trap floating-point exceptions";
+// qemu-i386 keeps the x87 unit's exception flags but never traps on them:
+// the faulting operation goes on, and the program ends normally.
+constexpr const char* NO_X87_TRAP_UNDER_QEMU = "qemu-user raises no x87 floating-point exception";
+
+// Which processors' programs can make a case's fault.
+enum class Processors { ALL, X86, I386, AARCH64 };
 
 struct FaultCase {
     std::string name;
@@ -51,8 +59,8 @@ struct FaultCase {
     std::string marker;
     const char* linux_only = nullptr;  // why a Windows program cannot make this fault
     const char* not_aarch64 = nullptr;  // why the AArch64 program cannot
-    bool trap_optional = false;         // a floating-point trap, which AArch64 may leave out
-    const char* aarch64_only = nullptr;  // why only the AArch64 program can
+    bool float_trap = false;            // a floating-point trap, which AArch64 and qemu may leave out
+    Processors processors = Processors::ALL;
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
@@ -66,11 +74,17 @@ const FaultCase FAULT_CASES[] = {
     {"read_above_stack", 216, "read_above_stack", "faults here: above the stack",
      "the page above the stack is found with Linux's mincore"},
     {"ud2", 216, "illegal_instruction", "faults here: ud2"},
-    {"hlt", 218, "halt", "faults here: hlt", nullptr, X86_64_INSTRUCTION},
-    {"cli", 218, "clear_interrupts", "faults here: cli", nullptr, X86_64_INSTRUCTION},
-    {"in", 218, "port_input", "faults here: port input", nullptr, X86_64_INSTRUCTION},
-    {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS, X86_64_INSTRUCTION},
-    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd", PRIVILEGE_DECIDED_BY_WINDOWS, X86_64_INSTRUCTION},
+    {"hlt", 218, "halt", "faults here: hlt", nullptr, nullptr, false, Processors::X86},
+    {"cli", 218, "clear_interrupts", "faults here: cli", nullptr, nullptr, false, Processors::X86},
+    {"in", 218, "port_input", "faults here: port input", nullptr, nullptr, false, Processors::X86},
+    {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS, nullptr, false,
+     Processors::X86},
+    {"wbinvd", 218, "write_back_caches", "faults here: wbinvd", PRIVILEGE_DECIDED_BY_WINDOWS, nullptr, false,
+     Processors::X86},
+    // Stops on a condition of its operands: INTO, a trap, on a sum that
+    // overflowed; BOUND, a fault, on an index above its bounds.
+    {"into", 215, "overflow_trap", "faults here: into", nullptr, nullptr, false, Processors::I386},
+    {"bound", 201, "bound_exceeded", "faults here: bound", nullptr, nullptr, false, Processors::I386},
     // Each of these also does floating-point work in the report itself,
     // which faults again unless the stop reset the floating-point unit.
     {"float_divide", 200, "float_divide", "faults here: float divide", nullptr, nullptr, true},
@@ -81,16 +95,34 @@ const FaultCase FAULT_CASES[] = {
     // An instruction that needs privilege on AArch64: Linux reports it as an
     // undefined instruction, and its word tells it apart.
     {"mrs_sctlr", 218, "read_system_control", "faults here: mrs sctlr_el1", nullptr, nullptr, false,
-     AARCH64_INSTRUCTION},
-    {"tlbi", 218, "invalidate_translations", "faults here: tlbi", nullptr, nullptr, false, AARCH64_INSTRUCTION},
+     Processors::AARCH64},
+    {"tlbi", 218, "invalidate_translations", "faults here: tlbi", nullptr, nullptr, false, Processors::AARCH64},
 };
+
+// Why the program's processor has no instruction of the case; null when it has.
+const char* missing_instruction(Processors processors) {
+    using testsupport::Processor;
+    const Processor processor = testsupport::program_processor();
+    switch (processors) {
+        case Processors::ALL: return nullptr;
+        case Processors::X86: return processor == Processor::AARCH64 ? X86_INSTRUCTION : nullptr;
+        case Processors::I386: return processor == Processor::I386 ? nullptr : I386_INSTRUCTION;
+        case Processors::AARCH64: return processor == Processor::AARCH64 ? nullptr : AARCH64_INSTRUCTION;
+    }
+    return nullptr;
+}
+
+bool program_is_aarch64() { return testsupport::program_processor() == testsupport::Processor::AARCH64; }
 
 // Why the program under test cannot make the case's fault; null when it can.
 const char* skip_reason(const FaultCase& fault, Channel channel) {
     if (terminal_under_wine(channel)) return NO_TERMINAL_UNDER_WINE;
     if (fault.linux_only != nullptr && testsupport::runs_windows_program()) return fault.linux_only;
-    if (fault.not_aarch64 != nullptr && testsupport::runs_emulated_program()) return fault.not_aarch64;
-    if (fault.aarch64_only != nullptr && !testsupport::runs_emulated_program()) return fault.aarch64_only;
+    if (fault.not_aarch64 != nullptr && program_is_aarch64()) return fault.not_aarch64;
+    if (const char* why = missing_instruction(fault.processors)) return why;
+    if (fault.float_trap && testsupport::program_processor() == testsupport::Processor::I386 &&
+        testsupport::runs_under_qemu())
+        return NO_X87_TRAP_UNDER_QEMU;
     return nullptr;
 }
 
@@ -98,7 +130,7 @@ const char* skip_reason(const FaultCase& fault, Channel channel) {
 void expect_fault_report(const FaultCase& fault, Channel channel) {
     Report report;
     const Outcome outcome = run_program({fault.name}, channel);
-    if (fault.trap_optional && testsupport::runs_emulated_program() && outcome.status == NO_FLOAT_TRAP_STATUS)
+    if (fault.float_trap && program_is_aarch64() && outcome.status == NO_FLOAT_TRAP_STATUS)
         GTEST_SKIP() << NO_FLOAT_TRAP;
     const testing::AssertionResult stopped = stopped_with(outcome, fault.code, report);
     EXPECT_TRUE(stopped);
@@ -126,11 +158,62 @@ INSTANTIATE_TEST_SUITE_P(
 // Where no integer division traps, the fault table's integer division row
 // is never reached: the program goes on with the quotient 0 and ends normally.
 TEST(IntegerDivision, ByZeroEndsNormallyOnAArch64) {
-    if (!testsupport::runs_emulated_program()) GTEST_SKIP() << "the division traps here: Fault checks its report";
+    if (!program_is_aarch64()) GTEST_SKIP() << "the division traps here: Fault checks its report";
     const Outcome outcome = run_program({"divide"}, Channel::PIPE);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "");
+}
+
+// The program file's objdump: the toolchain's, beside its addr2line; "" when
+// there is none.
+std::string objdump_path() {
+    const std::string addr2line = testsupport::addr2line_path();
+    const std::string tool = "addr2line";
+    if (!addr2line.ends_with(tool)) return "";
+    const std::string objdump = addr2line.substr(0, addr2line.size() - tool.size()) + "objdump";
+    return std::filesystem::exists(objdump) ? objdump : "";
+}
+
+// The byte of the program's code at a linked address, as objdump's
+// disassembly shows it ("ce"); "" when it shows none there.
+std::string code_byte_at(const std::string& objdump, unsigned long address) {
+    std::ostringstream from, to;
+    from << "--start-address=0x" << std::hex << address;
+    to << "--stop-address=0x" << std::hex << address + 1;
+    const auto r = testsupport::run(objdump, "", {.args = {"-d", from.str(), to.str(), PROGRAM}});
+    EXPECT_EQ(r.exit_status, 0) << r.error;
+    static const std::regex line("^ *([0-9a-f]+):\\t([0-9a-f]{2}) ");
+    std::istringstream lines(r.output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        if (std::regex_search(text, m, line) && std::stoul(m[1], nullptr, 16) == address) return m[2];
+    }
+    ADD_FAILURE() << "no code byte at " << std::hex << address << " in:\n" << r.output;
+    return "";
+}
+
+// INTO is a trap, which the processor reports behind it: the report's error
+// address is the INTO itself, where the byte CE stands (Fault checks its line).
+TEST(IntegerOverflowTrap, ErrorAddressIsTheIntoItself) {
+    if (const char* why = missing_instruction(Processors::I386)) GTEST_SKIP() << why;
+    const std::string objdump = objdump_path();
+    if (objdump.empty()) GTEST_SKIP() << "no objdump beside this toolchain's addr2line";
+    Report report;
+    ASSERT_TRUE(stopped_with(run_program({"into"}, Channel::PIPE), 215, report));
+    EXPECT_EQ(code_byte_at(objdump, std::stoul(report.address, nullptr, 16)), "ce");
+}
+
+// The start-up's SSE probe, on every x86 processor the programs run on:
+// only qemu-i386's Pentium II has no SSE.
+TEST(SseProbe, FindsSseWhereTheProcessorHasIt) {
+    if (program_is_aarch64()) GTEST_SKIP() << "AArch64 has no SSE: nothing to probe for";
+    const Outcome outcome = run_program({"sse"}, Channel::PIPE);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "");
+    const bool without_sse = testsupport::qemu_i386_cpu() == "pentium2";
+    EXPECT_EQ(outcome.output, (without_sse ? "SSE nee" : "SSE ja") + report::LINE_END);
 }
 
 // Where in its routine the fault is makes no difference to the report:
@@ -208,7 +291,7 @@ TEST(FaultSignalsBlockedByTheParent, SameReportAndStatusAsUnblocked) {
                           Case{"ud2", 216}, Case{"stack_overflow", 202}}) {
         SCOPED_TRACE(c.name);
         // No trap on AArch64: IntegerDivision checks that.
-        if (c.name == "divide" && testsupport::runs_emulated_program()) continue;
+        if (c.name == "divide" && program_is_aarch64()) continue;
         testsupport::RunOptions options;
         options.args = {c.name};
         const auto unblocked = testsupport::run(PROGRAM, "", options);
@@ -494,7 +577,7 @@ TEST_P(BrokenOutput, KeepsTheStatusOfTheStop) {
     const auto& [stop, out] = GetParam();
     if (testsupport::runs_windows_program() && out == Output::CLOSED)
         GTEST_SKIP() << testsupport::NO_CLOSED_DESCRIPTOR_UNDER_WINE;
-    if (stop.args[0] == "divide" && testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
+    if (stop.args[0] == "divide" && program_is_aarch64()) GTEST_SKIP() << NO_DIVIDE_TRAP;
     const auto result = testsupport::run(PROGRAM, "", {.out = out, .args = stop.args});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, stop.status);
@@ -521,14 +604,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Faults the filter declines: the default action ends the program, unreported.
 
 TEST(PendingFaults, FifteenPendingStillGiveAReport) {
-    if (testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
+    if (program_is_aarch64()) GTEST_SKIP() << NO_DIVIDE_TRAP;
     Report report;
     ASSERT_TRUE(stopped_with(run_program({"pending_faults", "15"}, Channel::PIPE), 200, report));
     EXPECT_EQ(report.error_line, at("fault_with_pending_faults", "faults here: with faults pending"));
 }
 
 TEST(PendingFaults, SixteenPendingDeclineTheFault) {
-    if (testsupport::runs_emulated_program()) GTEST_SKIP() << NO_DIVIDE_TRAP;
+    if (program_is_aarch64()) GTEST_SKIP() << NO_DIVIDE_TRAP;
     if (testsupport::runs_windows_program())
         GTEST_SKIP() << "a declined fault ends a Windows program with its exception code: "
                         "fault_windows_tests checks it";

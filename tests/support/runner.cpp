@@ -26,7 +26,7 @@ std::vector<std::string> command_line(const std::string& program, const std::vec
     std::vector<std::string> words;
     const char* runner = std::getenv("CIJFERMENGER_RUNNER");
     // The emulator's runner starts a program of the build machine as it is.
-    if ((is_windows_program(program) || runs_emulated_program()) && runner != nullptr && *runner != '\0')
+    if ((is_windows_program(program) || runs_foreign_program()) && runner != nullptr && *runner != '\0')
         words.push_back(runner);
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());

@@ -37,14 +37,14 @@ volatile double result;
 
 TEST(FpuState, ResetGivesBackTheSavedControlAndClearsTheFlags) {
     const std::uint64_t saved = fpcr();
-    platform::save_fpu_state();
+    platform::save_fpu_state(false);
     set_fpcr(saved | ROUND_TOWARD_ZERO | FLUSH_TO_ZERO);
     result = one / zero;
     result = one / three;
     ASSERT_EQ(fpcr(), saved | ROUND_TOWARD_ZERO | FLUSH_TO_ZERO);
     ASSERT_EQ(fpsr() & (DIVIDE_BY_ZERO_FLAG | INEXACT_FLAG), DIVIDE_BY_ZERO_FLAG | INEXACT_FLAG);
 
-    platform::reset_fpu();
+    platform::reset_fpu(false);
     EXPECT_EQ(fpcr(), saved);
     EXPECT_EQ(fpsr(), 0u);
 }
@@ -53,12 +53,12 @@ TEST(FpuState, ResetGivesBackTheSavedControlAndClearsTheFlags) {
 TEST(FpuState, ResetGivesBackAControlOtherThanTheDefault) {
     const std::uint64_t before = fpcr();
     set_fpcr(before | ROUND_TOWARD_ZERO);
-    platform::save_fpu_state();
+    platform::save_fpu_state(false);
     set_fpcr(before);
-    platform::reset_fpu();
+    platform::reset_fpu(false);
     EXPECT_EQ(fpcr(), before | ROUND_TOWARD_ZERO);
     set_fpcr(before);
-    platform::save_fpu_state();
+    platform::save_fpu_state(false);
 }
 
 }  // namespace

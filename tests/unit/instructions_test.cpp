@@ -1,6 +1,7 @@
 // The instruction bytes at a fault: whether they are a prefetch, which the
-// fault filter passes over, or an instruction only the kernel may run; and
-// bytes that cannot be read, which count as neither.
+// fault filter passes over, or an instruction only the kernel may run; what
+// a protection fault at them is, and which instruction made it; and bytes
+// that cannot be read, which count as none of these.
 #ifdef _WIN32
 #include "console/platform/windows/windows_api.hpp"
 #else
@@ -22,8 +23,9 @@ using namespace console;
 
 namespace {
 
-// x86-64's bytes; AArch64's words are in instructions_aarch64_test.cpp.
-#if defined(__x86_64__)
+// x86's bytes, read alike in 32-bit and 64-bit code but where a table says
+// otherwise; AArch64's words are in instructions_aarch64_test.cpp.
+#if defined(__x86_64__) || defined(__i386__)
 struct BytesCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -84,6 +86,99 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"bytes_reversed", {0x0D, 0x0F}, false, false},
         BytesCase{"hint_nop", {0x0F, 0x19, 0x00}, false, false}),
     CaseName{});
+
+// A protection fault, told from the bytes at ip and the byte in front of it:
+// BOUND with a memory operand, and a trap behind INTO, in 32-bit x86 code
+// alone; in x86-64 code the same bytes are an access violation. The INTO
+// itself is the instruction that made its trap.
+using platform::FAULTKIND;
+
+constexpr std::uint8_t NOP = 0x90;
+constexpr std::uint8_t INTO = 0xCE;
+
+struct ProtectionCase {
+    const char* name;
+    std::uint8_t before;  // the byte in front of ip
+    std::vector<std::uint8_t> bytes;  // at ip
+    FAULTKIND i386;
+    FAULTKIND x86_64;
+};
+
+class ProtectionFault : public ::testing::TestWithParam<ProtectionCase> {};
+
+TEST_P(ProtectionFault, KindAndFaultingInstruction) {
+    const ProtectionCase& c = GetParam();
+    std::uint8_t code[32] = {c.before};
+    ASSERT_LT(c.bytes.size(), sizeof code);
+    std::copy(c.bytes.begin(), c.bytes.end(), code + 1);
+    const auto ip = reinterpret_cast<std::uintptr_t>(code + 1);
+#if defined(__i386__)
+    const FAULTKIND kind = c.i386;
+#else
+    const FAULTKIND kind = c.x86_64;
+#endif
+    EXPECT_EQ(platform::protection_fault_kind(ip), kind);
+    const bool behind_into = kind == FAULTKIND::INTEGER_OVERFLOW;
+    EXPECT_EQ(platform::faulting_instruction(kind, ip), behind_into ? ip - 1 : ip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructions, ProtectionFault,
+    ::testing::Values(
+        ProtectionCase{"hlt", NOP, {0xF4}, FAULTKIND::PRIVILEGED_INSTRUCTION, FAULTKIND::PRIVILEGED_INSTRUCTION},
+        ProtectionCase{"rdmsr", NOP, {0x0F, 0x32}, FAULTKIND::PRIVILEGED_INSTRUCTION,
+                       FAULTKIND::PRIVILEGED_INSTRUCTION},
+        // bound %eax, (%esi); and behind an operand-size prefix, bound %ax.
+        ProtectionCase{"bound_memory", NOP, {0x62, 0x06}, FAULTKIND::ARRAY_BOUNDS_EXCEEDED,
+                       FAULTKIND::ACCESS_VIOLATION},
+        ProtectionCase{"bound_behind_a_prefix", NOP, {0x66, 0x62, 0x46, 0x08}, FAULTKIND::ARRAY_BOUNDS_EXCEEDED,
+                       FAULTKIND::ACCESS_VIOLATION},
+        // 62 with a register operand is no BOUND.
+        ProtectionCase{"62_register_operand", NOP, {0x62, 0xC0}, FAULTKIND::ACCESS_VIOLATION,
+                       FAULTKIND::ACCESS_VIOLATION},
+        ProtectionCase{"behind_into", INTO, {0x89, 0x45, 0xFC}, FAULTKIND::INTEGER_OVERFLOW,
+                       FAULTKIND::ACCESS_VIOLATION},
+        // A privileged instruction behind INTO faulted itself.
+        ProtectionCase{"hlt_behind_into", INTO, {0xF4}, FAULTKIND::PRIVILEGED_INSTRUCTION,
+                       FAULTKIND::PRIVILEGED_INSTRUCTION},
+        // A fault at the INTO itself is no trap of it.
+        ProtectionCase{"at_into", NOP, {INTO}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION},
+        ProtectionCase{"behind_int_imm", 0xCD, {0x80}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION},
+        ProtectionCase{"mov_load", NOP, {0x8B, 0x00}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION}),
+    CaseName{});
+
+// Which instruction made a fault of the kind the system reported: the INTO in
+// front of ip for an integer overflow behind one; ip for every other, the
+// integer overflow of a division among them (Windows reports that kind).
+struct ReportedCase {
+    const char* name;
+    FAULTKIND kind;
+    std::uint8_t before;
+    bool names_the_byte_before_on_i386;
+};
+
+class FaultingInstruction : public ::testing::TestWithParam<ReportedCase> {};
+
+TEST_P(FaultingInstruction, OfTheReportedKind) {
+    const ReportedCase& c = GetParam();
+    std::uint8_t code[32] = {c.before, 0xF7, 0xF9};  // idiv %ecx at ip
+    const auto ip = reinterpret_cast<std::uintptr_t>(code + 1);
+#if defined(__i386__)
+    const std::uintptr_t expected = c.names_the_byte_before_on_i386 ? ip - 1 : ip;
+#else
+    const std::uintptr_t expected = ip;
+#endif
+    EXPECT_EQ(platform::faulting_instruction(c.kind, ip), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructions, FaultingInstruction,
+    ::testing::Values(ReportedCase{"overflow_behind_into", FAULTKIND::INTEGER_OVERFLOW, INTO, true},
+                      ReportedCase{"overflow_of_a_division", FAULTKIND::INTEGER_OVERFLOW, NOP, false},
+                      ReportedCase{"divide_by_zero_behind_into", FAULTKIND::INTEGER_DIVIDE_BY_ZERO, INTO, false},
+                      ReportedCase{"access_violation_behind_into", FAULTKIND::ACCESS_VIOLATION, INTO, false},
+                      ReportedCase{"bounds_behind_into", FAULTKIND::ARRAY_BOUNDS_EXCEEDED, INTO, false}),
+    CaseName{});
 #endif
 
 // A page of memory that may not be read, for as long as the object lives.
@@ -117,13 +212,17 @@ GuardedPage::~GuardedPage() {
 }
 #endif
 
-TEST(InstructionBytesUnreadable, CountAsNeither) {
+// An address inside the page, so that the byte in front of it cannot be read
+// either.
+TEST(InstructionBytesUnreadable, CountAsNoneAndAsAnAccessViolation) {
     const GuardedPage guarded;
     ASSERT_TRUE(guarded.made());
-    for (const std::uintptr_t address : {std::uintptr_t{0}, guarded.address()}) {
+    for (const std::uintptr_t address : {std::uintptr_t{0}, guarded.address() + 1}) {
         SCOPED_TRACE(address == 0 ? "null" : "a page that may not be read");
         EXPECT_FALSE(platform::is_prefetch(address));
         EXPECT_FALSE(platform::is_privileged(address));
+        EXPECT_EQ(platform::protection_fault_kind(address), platform::FAULTKIND::ACCESS_VIOLATION);
+        EXPECT_EQ(platform::faulting_instruction(platform::FAULTKIND::INTEGER_OVERFLOW, address), address);
     }
 }
 
