@@ -30,11 +30,17 @@ bool in_instruction(std::uintptr_t address, std::uintptr_t ip);
 // instruction made.
 bool is_privileged(std::uintptr_t address);
 
+// The processor's exception number for a fault, where the system tells it
+// (Linux's REG_TRAPNO on x86); NO_TRAP_NUMBER where it does not (qemu-user
+// leaves it out, AArch64 has none).
+inline constexpr int NO_TRAP_NUMBER = -1;
+
 // The kind of a fault that the system reports only as a protection fault
-// (Linux: SIGSEGV with SI_KERNEL), told from the bytes of the instruction at
-// ip: a privileged instruction, and in 32-bit x86 code a BOUND out of range
-// and an INTO on overflow; an access violation otherwise.
-FAULTKIND protection_fault_kind(std::uintptr_t ip);
+// (Linux: SIGSEGV with SI_KERNEL): a privileged instruction, and in 32-bit x86
+// code a BOUND out of range and an INTO on overflow; an access violation
+// otherwise. The trap number tells them apart where the system gives it; the
+// bytes of the instruction at ip, and of the one before, where it does not.
+FAULTKIND protection_fault_kind(std::uintptr_t ip, int trap_number);
 
 // The instruction that made a fault of the kind, which the processor reported
 // at ip: the one before ip for a trap, which reports the instruction behind

@@ -25,7 +25,7 @@ extern FRAME EXCEPTFRAME[MAXEXCEPTIONLEVEL];
 // Whether the start-up's SSE probe is running, and what it found: a fault of
 // the probe clears SSESUPPORT, and the floating-point state saved and reset
 // leaves SSE's control register alone.
-extern bool SSEPROBING;
+extern volatile bool SSEPROBING;
 extern bool SSESUPPORT;
 
 // Start-up steps: the probe, then the floating-point state the reset after a

@@ -250,6 +250,14 @@ void (*volatile page_end)();
     asm volatile("nop; wbinvd");  // faults here: wbinvd
     frame_seen = __builtin_frame_address(0);
 }
+
+// A null read with the direction flag set, which no routine the stop calls
+// expects: the stop must clear it before it copies a byte.
+[[gnu::noinline, gnu::noclone]] void read_null_backwards() {
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("std; movl (%0), %%eax" : : "r"(nowhere) : "eax", "memory");  // faults here: null read backwards
+    frame_seen = __builtin_frame_address(0);
+}
 #endif
 
 #if defined(__i386__)
@@ -615,6 +623,7 @@ const CASE_ENTRY CASES[] = {
     {"ud2", illegal_instruction},
 #if defined(__x86_64__) || defined(__i386__)
     {"hlt", halt},
+    {"read_null_backwards", read_null_backwards},
     {"cli", clear_interrupts},
     {"in", port_input},
     {"rdmsr", read_model_register},

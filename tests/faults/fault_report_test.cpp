@@ -75,6 +75,9 @@ const FaultCase FAULT_CASES[] = {
      "the page above the stack is found with Linux's mincore"},
     {"ud2", 216, "illegal_instruction", "faults here: ud2"},
     {"hlt", 218, "halt", "faults here: hlt", nullptr, nullptr, false, Processors::X86},
+    // The direction flag set by the faulting routine: the stop clears it.
+    {"read_null_backwards", 216, "read_null_backwards", "faults here: null read backwards", nullptr, nullptr, false,
+     Processors::X86},
     {"cli", 218, "clear_interrupts", "faults here: cli", nullptr, nullptr, false, Processors::X86},
     {"in", 218, "port_input", "faults here: port input", nullptr, nullptr, false, Processors::X86},
     {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS, nullptr, false,

@@ -102,6 +102,7 @@ struct ProtectionCase {
     std::vector<std::uint8_t> bytes;  // at ip
     FAULTKIND i386;
     FAULTKIND x86_64;
+    int trap = platform::NO_TRAP_NUMBER;  // the exception number the system gave
 };
 
 class ProtectionFault : public ::testing::TestWithParam<ProtectionCase> {};
@@ -117,7 +118,7 @@ TEST_P(ProtectionFault, KindAndFaultingInstruction) {
 #else
     const FAULTKIND kind = c.x86_64;
 #endif
-    EXPECT_EQ(platform::protection_fault_kind(ip), kind);
+    EXPECT_EQ(platform::protection_fault_kind(ip, c.trap), kind);
     const bool behind_into = kind == FAULTKIND::INTEGER_OVERFLOW;
     EXPECT_EQ(platform::faulting_instruction(kind, ip), behind_into ? ip - 1 : ip);
 }
@@ -144,7 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A fault at the INTO itself is no trap of it.
         ProtectionCase{"at_into", NOP, {INTO}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION},
         ProtectionCase{"behind_int_imm", 0xCD, {0x80}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION},
-        ProtectionCase{"mov_load", NOP, {0x8B, 0x00}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION}),
+        ProtectionCase{"mov_load", NOP, {0x8B, 0x00}, FAULTKIND::ACCESS_VIOLATION, FAULTKIND::ACCESS_VIOLATION},
+        // Where the system gives the exception's number (4 overflow, 5 bound
+        // range, 13 general protection), it decides over the bytes.
+        ProtectionCase{"overflow_trap_before_hlt", INTO, {0xF4}, FAULTKIND::INTEGER_OVERFLOW,
+                       FAULTKIND::PRIVILEGED_INSTRUCTION, 4},
+        ProtectionCase{"bound_range_trap", NOP, {0x62, 0x06}, FAULTKIND::ARRAY_BOUNDS_EXCEEDED,
+                       FAULTKIND::ACCESS_VIOLATION, 5},
+        // pop %es with a bad selector, behind an instruction ending in CE.
+        ProtectionCase{"general_protection_behind_ce", INTO, {0x07}, FAULTKIND::ACCESS_VIOLATION,
+                       FAULTKIND::ACCESS_VIOLATION, 13},
+        ProtectionCase{"general_protection_at_hlt", NOP, {0xF4}, FAULTKIND::PRIVILEGED_INSTRUCTION,
+                       FAULTKIND::PRIVILEGED_INSTRUCTION, 13}),
     CaseName{});
 
 // Which instruction made a fault of the kind the system reported: the INTO in
@@ -221,7 +233,8 @@ TEST(InstructionBytesUnreadable, CountAsNoneAndAsAnAccessViolation) {
         SCOPED_TRACE(address == 0 ? "null" : "a page that may not be read");
         EXPECT_FALSE(platform::is_prefetch(address));
         EXPECT_FALSE(platform::is_privileged(address));
-        EXPECT_EQ(platform::protection_fault_kind(address), platform::FAULTKIND::ACCESS_VIOLATION);
+        EXPECT_EQ(platform::protection_fault_kind(address, platform::NO_TRAP_NUMBER),
+                  platform::FAULTKIND::ACCESS_VIOLATION);
         EXPECT_EQ(platform::faulting_instruction(platform::FAULTKIND::INTEGER_OVERFLOW, address), address);
     }
 }

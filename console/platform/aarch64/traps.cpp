@@ -9,7 +9,7 @@
 
 namespace console::platform {
 
-FAULTKIND protection_fault_kind(std::uintptr_t ip) {
+FAULTKIND protection_fault_kind(std::uintptr_t ip, int) {
     return is_privileged(ip) ? FAULTKIND::PRIVILEGED_INSTRUCTION : FAULTKIND::ACCESS_VIOLATION;
 }
 

@@ -16,6 +16,11 @@ namespace {
 constexpr std::uint8_t BOUND = 0x62;
 constexpr std::uint8_t INTO = 0xCE;
 
+// The processor's exception numbers.
+constexpr int OVERFLOW_TRAP = 4;
+constexpr int BOUND_RANGE_EXCEEDED = 5;
+constexpr int GENERAL_PROTECTION = 13;
+
 // A trap reports the address behind its instruction: INTO is one byte, and
 // its overflow check is all it does.
 bool follows_into(std::uintptr_t ip) {
@@ -25,8 +30,14 @@ bool follows_into(std::uintptr_t ip) {
 
 }  // namespace
 
-FAULTKIND protection_fault_kind(std::uintptr_t ip) {
+FAULTKIND protection_fault_kind(std::uintptr_t ip, int trap_number) {
+    // Where the system names the exception, the bytes are not guessed at: a
+    // byte CE may end the instruction before any instruction, and an INTO
+    // may stand before a privileged one.
+    if (trap_number == OVERFLOW_TRAP) return FAULTKIND::INTEGER_OVERFLOW;
+    if (trap_number == BOUND_RANGE_EXCEEDED) return FAULTKIND::ARRAY_BOUNDS_EXCEEDED;
     if (is_privileged(ip)) return FAULTKIND::PRIVILEGED_INSTRUCTION;
+    if (trap_number == GENERAL_PROTECTION) return FAULTKIND::ACCESS_VIOLATION;
     OPCODE op;
     // A BOUND whose operand is a register is no instruction at all.
     if (opcode_at(ip, op) && op.first == BOUND && op.second < 0xC0) return FAULTKIND::ARRAY_BOUNDS_EXCEEDED;

@@ -51,7 +51,9 @@ bool fault_frame(const FAULT& fault, FRAME& frame) {
         frame.return_address = reinterpret_cast<void*>(return_address);
         return true;
     }
-    SEARCH search{fault.ip, false, false, &frame};
+    // The unwinder sees the address the processor reported, which a trap
+    // leaves behind the faulting instruction.
+    SEARCH search{registers.ip, false, false, &frame};
     _Unwind_Backtrace(on_frame, &search);
     if (search.found && frame.return_address != nullptr) return true;
     // Without unwind information, the record that the frame pointer register

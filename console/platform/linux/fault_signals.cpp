@@ -35,7 +35,7 @@ bool is_stack_overflow(const siginfo_t& info, std::uintptr_t sp) {
            address <= sp + STACK_OVERFLOW_REACH;
 }
 
-FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintptr_t sp) {
+FAULTKIND kind_of(int sig, const siginfo_t& info, const void* context, std::uintptr_t ip, std::uintptr_t sp) {
     switch (sig) {
         case SIGFPE:
             switch (info.si_code) {
@@ -59,7 +59,7 @@ FAULTKIND kind_of(int sig, const siginfo_t& info, std::uintptr_t ip, std::uintpt
             if (is_stack_overflow(info, sp)) return FAULTKIND::STACK_OVERFLOW;
             // A general protection fault, or a trap the kernel passes on as
             // one (32-bit x86: INTO, BOUND): the instruction's bytes tell.
-            if (info.si_code == SI_KERNEL) return protection_fault_kind(ip);
+            if (info.si_code == SI_KERNEL) return protection_fault_kind(ip, trap_number(context));
             return FAULTKIND::ACCESS_VIOLATION;
         case SIGBUS: return FAULTKIND::ACCESS_VIOLATION;
         default: return FAULTKIND::OTHER;
@@ -87,7 +87,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
         return;
     }
     const THREADREGISTERS regs = thread_registers(context);
-    const FAULTKIND kind = kind_of(sig, *info, regs.ip, regs.sp);
+    const FAULTKIND kind = kind_of(sig, *info, context, regs.ip, regs.sp);
     const std::uintptr_t ip = faulting_instruction(kind, regs.ip);
     const FAULT fault{kind, ip, in_fetch(sig, *info, ip), context};
     switch (installed_filter(fault)) {

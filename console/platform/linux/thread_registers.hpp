@@ -22,11 +22,16 @@ bool return_address_at_entry(const void* context, std::uintptr_t& address);
 
 // Sets the registers as though the instruction at the fault had called entry:
 // on the thread's own stack below what the faulting routine may still use, or
-// from stack_top when it is not 0.
+// from stack_top when it is not 0; on x86 with the direction flag clear, as
+// every routine expects it at a call.
 void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top);
 
 // Sets where the thread goes on.
 void resume_at(void* context, std::uintptr_t ip);
+
+// The processor's exception number in the context; NO_TRAP_NUMBER where it
+// has none (AArch64, or an emulator that leaves it out).
+int trap_number(const void* context);
 
 // Records the stack segment the process started on (the fault filter was
 // installed on it); whether the faulting thread's is that one. A processor

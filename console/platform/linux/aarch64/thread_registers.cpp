@@ -39,6 +39,8 @@ void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
     regs.pc = reinterpret_cast<std::uintptr_t>(entry);
 }
 
+int trap_number(const void*) { return NO_TRAP_NUMBER; }
+
 void resume_at(void* context, std::uintptr_t ip) { static_cast<ucontext_t*>(context)->uc_mcontext.pc = ip; }
 
 void save_stack_segment() {}

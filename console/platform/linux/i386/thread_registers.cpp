@@ -10,6 +10,10 @@ namespace {
 
 std::uint16_t startup_stack_segment = 0;
 
+// The direction flag: the faulting routine may have set it, and every
+// routine the stop calls counts on it being clear.
+constexpr greg_t DIRECTION_FLAG = 0x400;
+
 }  // namespace
 
 const int FRAME_POINTER_REGISTER = 5;  // ebp
@@ -35,6 +39,12 @@ void call_from_fault(void* context, void (*entry)(), std::uintptr_t stack_top) {
     *reinterpret_cast<std::uintptr_t*>(sp) = static_cast<std::uintptr_t>(regs[REG_EIP]);
     regs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(entry));
     regs[REG_ESP] = static_cast<greg_t>(sp);
+    regs[REG_EFL] &= ~greg_t{DIRECTION_FLAG};
+}
+
+int trap_number(const void* context) {
+    const greg_t number = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_TRAPNO];
+    return number >= 0 && number < 32 ? static_cast<int>(number) : NO_TRAP_NUMBER;
 }
 
 void resume_at(void* context, std::uintptr_t ip) {

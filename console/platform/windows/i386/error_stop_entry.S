@@ -10,12 +10,16 @@
 // own, if it has one, and calls the runtime's entry, which does not return,
 // on a stack aligned as a call wants it.
 //
+// The direction flag is cleared first: the faulting routine may have set it,
+// and every routine the stop calls counts on it being clear.
+//
 // C names carry a leading underscore on 32-bit Windows.
 
         .text
         .globl  _error_stop_entry
         .def    _error_stop_entry; .scl 2; .type 32; .endef
 _error_stop_entry:
+        cld
         pushl   %eax
         pushl   %ebp
         movl    %esp, %ebp

@@ -12,13 +12,15 @@
 // stack is taken after those two pushes, which the faulting thread's stack
 // still has room for: the system has just laid the exception's records there.
 //
-// The runtime's entry, which does not return, is called on a stack aligned
-// for a call, with the 32 bytes a routine may keep its register arguments in.
+// The direction flag is cleared first: the faulting routine may have set it,
+// and every routine the stop calls counts on it being clear. The runtime's
+// entry, which does not return, is called on a stack aligned for a call, with the 32 bytes a routine may keep its register arguments in.
 
         .text
         .globl  error_stop_entry
         .def    error_stop_entry; .scl 2; .type 32; .endef
 error_stop_entry:
+        cld
         pushq   %rax
 
         .def    error_stop_frame; .scl 3; .type 32; .endef
