@@ -58,7 +58,8 @@ FAULTKIND kind_of(int sig, const siginfo_t& info, const void* context, std::uint
         case SIGSEGV:
             if (is_stack_overflow(info, sp)) return FAULTKIND::STACK_OVERFLOW;
             // A general protection fault, or a trap the kernel passes on as
-            // one (32-bit x86: INTO, BOUND): the instruction's bytes tell.
+            // one (32-bit x86: INTO, BOUND): the exception number tells, or
+            // where the context has none, the instruction's bytes.
             if (info.si_code == SI_KERNEL) return protection_fault_kind(ip, trap_number(context));
             return FAULTKIND::ACCESS_VIOLATION;
         case SIGBUS: return FAULTKIND::ACCESS_VIOLATION;
