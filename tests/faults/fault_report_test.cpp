@@ -49,6 +49,12 @@ constexpr const char* NO_FLOAT_TRAP = "this AArch64 processor does not trap floa
 // the faulting operation goes on, and the program ends normally.
 constexpr const char* NO_X87_TRAP_UNDER_QEMU = "qemu-user raises no x87 floating-point exception";
 
+// qemu-user enters a signal handler with the direction flag as the faulting
+// routine left it, where the kernel clears it: the handler itself then
+// faults, before the runtime's stop could clear it.
+constexpr const char* QEMU_KEEPS_DIRECTION_FLAG =
+    "qemu-user enters the fault handler with the direction flag still set";
+
 // Which processors' programs can make a case's fault.
 enum class Processors { ALL, X86, I386, AARCH64 };
 
@@ -61,6 +67,7 @@ struct FaultCase {
     const char* not_aarch64 = nullptr;  // why the AArch64 program cannot
     bool float_trap = false;            // a floating-point trap, which AArch64 and qemu may leave out
     Processors processors = Processors::ALL;
+    bool sets_direction_flag = false;  // which qemu-user hands on to the handler
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
@@ -77,7 +84,7 @@ const FaultCase FAULT_CASES[] = {
     {"hlt", 218, "halt", "faults here: hlt", nullptr, nullptr, false, Processors::X86},
     // The direction flag set by the faulting routine: the stop clears it.
     {"read_null_backwards", 216, "read_null_backwards", "faults here: null read backwards", nullptr, nullptr, false,
-     Processors::X86},
+     Processors::X86, true},
     {"cli", 218, "clear_interrupts", "faults here: cli", nullptr, nullptr, false, Processors::X86},
     {"in", 218, "port_input", "faults here: port input", nullptr, nullptr, false, Processors::X86},
     {"rdmsr", 218, "read_model_register", "faults here: rdmsr", PRIVILEGE_DECIDED_BY_WINDOWS, nullptr, false,
@@ -123,6 +130,7 @@ const char* skip_reason(const FaultCase& fault, Channel channel) {
     if (fault.linux_only != nullptr && testsupport::runs_windows_program()) return fault.linux_only;
     if (fault.not_aarch64 != nullptr && program_is_aarch64()) return fault.not_aarch64;
     if (const char* why = missing_instruction(fault.processors)) return why;
+    if (fault.sets_direction_flag && testsupport::runs_under_qemu()) return QEMU_KEEPS_DIRECTION_FLAG;
     if (fault.float_trap && testsupport::program_processor() == testsupport::Processor::I386 &&
         testsupport::runs_under_qemu())
         return NO_X87_TRAP_UNDER_QEMU;
