@@ -2,6 +2,7 @@
 // which has no segments.
 #include <ucontext.h>
 
+#include "console/platform/internal.hpp"
 #include "console/platform/linux/thread_registers.hpp"
 
 namespace console::platform {
