@@ -20,6 +20,18 @@ set(CIJFERMENGER_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
 # skips, with no failure behind them.
 set(every_case_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?\\.\n*$")
 
+# What a Linux build for another processor runs (tests/arm64, tests/i386):
+# every end-to-end program and the fault tests.
+set(LINUX_HOST_TEST_PROGRAMS
+  e2e_dialogue e2e/e2e_dialogue
+  e2e_report e2e/e2e_report
+  e2e_channels e2e/e2e_channels
+  e2e_output_timing e2e/e2e_output_timing
+  e2e_terminal e2e/e2e_terminal
+  e2e_load e2e/e2e_load
+  e2e_system_calls e2e/e2e_system_calls
+  faults faults/fault_report_tests)
+
 function(host_test_programs)
   cmake_parse_arguments(arg "" "LABEL;RUNNER" "ENVIRONMENT;PROGRAMS" ${ARGN})
   set(environment
