@@ -22,6 +22,13 @@
 # In a build that is not cross-compiled through scripts/wine-run, the
 # functions add plain tests and no fixture.
 #
+# With CIJFERMENGER_WINE_AT_TEST_TIME=ON nothing runs under Wine at build
+# time, and each unit program is one test that runs all its cases in one Wine
+# start: for a build whose tests run elsewhere than it was built, where a Wine
+# start is dear (the 32-bit build in the emulated machine of scripts/x86-vm,
+# where a start costs seconds, not milliseconds). The server fixture makes
+# the Wine prefix when the tests start.
+#
 # With CIJFERMENGER_WINE_TESTS=OFF nothing runs under Wine, at build time or
 # in ctest: the 32-bit build where the kernel runs no 32-bit programs, so
 # that 32-bit Wine cannot either (scripts/run-tests). The test programs are
@@ -33,6 +40,8 @@ include(GoogleTest)
 
 option(CIJFERMENGER_WINE_TESTS
        "Run the Windows build's test programs under Wine (at build time to list their tests, and in ctest)" ON)
+option(CIJFERMENGER_WINE_AT_TEST_TIME
+       "Run nothing under Wine at build time: each unit program is one test, the prefix is made when the tests start" OFF)
 
 # The fixture's name, for gtest_discover_tests(... PROPERTIES FIXTURES_REQUIRED ...);
 # the functions below call it so (set_property(TEST) works on the tests of the
@@ -65,14 +74,21 @@ if(_wine_tests_enabled)
   set(WINE_TESTS_PREFIX "${_wine_tests_prefix}")
 endif()
 
-if(_wine_tests_enabled AND NOT _wine_tests_off)
+set(_wine_at_test_time FALSE)
+if(_wine_tests_enabled AND NOT _wine_tests_off AND CIJFERMENGER_WINE_AT_TEST_TIME)
+  set(_wine_at_test_time TRUE)
+endif()
+
+if(_wine_tests_enabled AND NOT _wine_tests_off AND NOT _wine_at_test_time)
   # scripts/wine-run marks a finished prefix with this file.
   add_custom_command(OUTPUT "${_wine_tests_prefix}/.wine-run-ready"
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --make-prefix
     COMMENT "Making the Wine prefix of the build"
     VERBATIM)
   add_custom_target(wine_prefix ALL DEPENDS "${_wine_tests_prefix}/.wine-run-ready")
+endif()
 
+if(_wine_tests_enabled AND NOT _wine_tests_off)
   # The emulator with its --prefix: the fixture talks to the same prefix.
   add_test(NAME wine_server_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine_server_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
@@ -87,6 +103,7 @@ endif()
 # Seen by the functions wherever they are called from.
 set_property(GLOBAL PROPERTY WINE_TESTS_ENABLED ${_wine_tests_enabled})
 set_property(GLOBAL PROPERTY WINE_TESTS_OFF ${_wine_tests_off})
+set_property(GLOBAL PROPERTY WINE_AT_TEST_TIME ${_wine_at_test_time})
 
 # Attaches the Wine server to tests made by other means; with the Wine tests
 # off, disables them.
@@ -116,6 +133,20 @@ function(wine_gtest_discover_tests target)
   endif()
   if(NOT enabled)
     gtest_discover_tests(${target} ${ARGN})
+    return()
+  endif()
+  get_property(at_test_time GLOBAL PROPERTY WINE_AT_TEST_TIME)
+  if(at_test_time)
+    # The whole program as one test, under the name the cases' prefix gives.
+    cmake_parse_arguments(arg "" "TEST_PREFIX" "PROPERTIES" ${ARGN})
+    string(REGEX REPLACE "\\.$" "" name "${arg_TEST_PREFIX}")
+    if(name STREQUAL "")
+      set(name ${target})
+    endif()
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+    # All the cases of a program under one time-out, which was each case's.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED ${WINE_TESTS_FIXTURE})
     return()
   endif()
   add_dependencies(${target} wine_prefix)

@@ -68,6 +68,16 @@ int feenableexcept(int exceptions) {
 }
 #endif
 
+// 32-bit x86 does its double arithmetic on the x87 unit, which reports an
+// unmasked exception at its next waiting instruction: on a processor the
+// store of the result, under qemu's emulation of a whole machine only an
+// explicit wait. One on the same line makes the statement fault either way.
+#if defined(__i386__)
+#define WAIT_FOR_FLOAT() asm volatile("fwait" : : : "memory")
+#else
+#define WAIT_FOR_FLOAT() static_cast<void>(0)
+#endif
+
 // Unmasks a floating-point exception, or ends the run where the processor
 // cannot trap it.
 void enable_trap(int exception) {
@@ -340,35 +350,35 @@ STR255 line_after_float_work(void* address, ADDRESSKIND kind) {
 [[gnu::noinline, gnu::noclone]] void float_divide() {
     BACKTRACESTRFUNC = line_after_float_work;
     enable_trap(FE_DIVBYZERO);
-    fsink = fone / fzero;  // faults here: float divide
+    fsink = fone / fzero; WAIT_FOR_FLOAT();  // faults here: float divide
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_overflow() {
     BACKTRACESTRFUNC = line_after_float_work;
     enable_trap(FE_OVERFLOW);
-    fsink = fbig * fbig;  // faults here: float overflow
+    fsink = fbig * fbig; WAIT_FOR_FLOAT();  // faults here: float overflow
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_underflow() {
     BACKTRACESTRFUNC = line_after_float_work;
     enable_trap(FE_UNDERFLOW);
-    fsink = ftiny * ftiny;  // faults here: float underflow
+    fsink = ftiny * ftiny; WAIT_FOR_FLOAT();  // faults here: float underflow
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_invalid() {
     BACKTRACESTRFUNC = line_after_float_work;
     enable_trap(FE_INVALID);
-    fsink = fzero / fzero;  // faults here: float invalid
+    fsink = fzero / fzero; WAIT_FOR_FLOAT();  // faults here: float invalid
     frame_seen = __builtin_frame_address(0);
 }
 
 [[gnu::noinline, gnu::noclone]] void float_inexact() {
     BACKTRACESTRFUNC = line_after_float_work;
     enable_trap(FE_INEXACT);
-    fsink = fone / fthree;  // faults here: float inexact
+    fsink = fone / fthree; WAIT_FOR_FLOAT();  // faults here: float inexact
     frame_seen = __builtin_frame_address(0);
 }
 
@@ -539,6 +549,15 @@ LONG WINAPI as_integer_overflow(EXCEPTION_POINTERS* exception) {
     sink = int_min / minus_one;  // faults here: integer overflow
     frame_seen = __builtin_frame_address(0);
 }
+
+// The same idiv behind mov %ecx,%esi, whose last byte CE is an INTO's: the
+// fault is still the idiv's, at the idiv.
+[[gnu::noinline, gnu::noclone]] void integer_overflow_behind_ce() {
+    AddVectoredExceptionHandler(1, as_integer_overflow);
+    frame_seen = __builtin_frame_address(0);
+    asm volatile("mov %%ecx, %%esi; cltd; idivl %%ecx" : : "a"(int_min), "c"(minus_one) : "edx", "esi", "cc");  // faults here: idiv behind CE
+    frame_seen = __builtin_frame_address(0);
+}
 #endif
 
 // A prefetch of memory that is not there is no error: the program goes on.
@@ -664,6 +683,7 @@ const CASE_ENTRY CASES[] = {
 #ifdef _WIN32
     {"raise_exception", raise_exception},
     {"integer_overflow", integer_overflow},
+    {"integer_overflow_behind_ce", integer_overflow_behind_ce},
 #endif
     {"prefetch", prefetch_nowhere},
     {"run_prefetch_bytes", run_prefetch_bytes},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "code_bytes.hpp"
 #include "fault_runs.hpp"
 
 namespace {
@@ -84,6 +85,18 @@ TEST(IntegerOverflow, EndsInAReportNotALoop) {
     ASSERT_TRUE(stopped_with(run_program({"integer_overflow"}, Channel::PIPE), 215, report));
     EXPECT_EQ(report.error_line, at("integer_overflow", "faults here: integer overflow"));
     EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+}
+
+// The same code for an idiv behind a byte CE, the byte of an INTO, whose
+// trap the system reports behind it: the error address is the idiv's own.
+TEST(IntegerOverflow, OfADivisionBehindTheByteOfAnIntoIsTheDivisions) {
+    Report report;
+    ASSERT_TRUE(stopped_with(run_program({"integer_overflow_behind_ce"}, Channel::PIPE), 215, report));
+    EXPECT_EQ(report.error_line, at("integer_overflow_behind_ce", "faults here: idiv behind CE"));
+    EXPECT_EQ(report.frames, (std::vector<std::string>{main_line(), start_line()}));
+    const std::string objdump = objdump_path();
+    if (objdump.empty()) GTEST_SKIP() << "no objdump beside this toolchain's addr2line";
+    EXPECT_EQ(code_byte_at(objdump, std::stoul(report.address, nullptr, 16)), "f7");
 }
 
 // A raised Ctrl-C exit: on Windows it reaches the filter as any other code

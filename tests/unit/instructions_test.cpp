@@ -161,11 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Which instruction made a fault of the kind the system reported: the INTO in
 // front of ip for an integer overflow behind one; ip for every other, the
-// integer overflow of a division among them (Windows reports that kind).
+// integer overflow of a division among them (Windows reports that kind at
+// the division, which may follow any byte CE, as in mov %ecx,%esi, 89 CE).
 struct ReportedCase {
     const char* name;
     FAULTKIND kind;
     std::uint8_t before;
+    std::vector<std::uint8_t> bytes;  // at ip
     bool names_the_byte_before_on_i386;
 };
 
@@ -173,7 +175,9 @@ class FaultingInstruction : public ::testing::TestWithParam<ReportedCase> {};
 
 TEST_P(FaultingInstruction, OfTheReportedKind) {
     const ReportedCase& c = GetParam();
-    std::uint8_t code[32] = {c.before, 0xF7, 0xF9};  // idiv %ecx at ip
+    std::uint8_t code[32] = {c.before};
+    ASSERT_LT(c.bytes.size(), sizeof code);
+    std::copy(c.bytes.begin(), c.bytes.end(), code + 1);
     const auto ip = reinterpret_cast<std::uintptr_t>(code + 1);
 #if defined(__i386__)
     const std::uintptr_t expected = c.names_the_byte_before_on_i386 ? ip - 1 : ip;
@@ -183,13 +187,26 @@ TEST_P(FaultingInstruction, OfTheReportedKind) {
     EXPECT_EQ(platform::faulting_instruction(c.kind, ip), expected);
 }
 
+const std::vector<std::uint8_t> IDIV_ECX = {0xF7, 0xF9};
+const std::vector<std::uint8_t> MOV_STORE = {0x89, 0x45, 0xFC};
+
 INSTANTIATE_TEST_SUITE_P(
     Instructions, FaultingInstruction,
-    ::testing::Values(ReportedCase{"overflow_behind_into", FAULTKIND::INTEGER_OVERFLOW, INTO, true},
-                      ReportedCase{"overflow_of_a_division", FAULTKIND::INTEGER_OVERFLOW, NOP, false},
-                      ReportedCase{"divide_by_zero_behind_into", FAULTKIND::INTEGER_DIVIDE_BY_ZERO, INTO, false},
-                      ReportedCase{"access_violation_behind_into", FAULTKIND::ACCESS_VIOLATION, INTO, false},
-                      ReportedCase{"bounds_behind_into", FAULTKIND::ARRAY_BOUNDS_EXCEEDED, INTO, false}),
+    ::testing::Values(
+        ReportedCase{"overflow_behind_into", FAULTKIND::INTEGER_OVERFLOW, INTO, MOV_STORE, true},
+        // neg %ecx: F7 too, but no division.
+        ReportedCase{"overflow_behind_into_before_neg", FAULTKIND::INTEGER_OVERFLOW, INTO, {0xF7, 0xD9}, true},
+        ReportedCase{"overflow_of_a_division", FAULTKIND::INTEGER_OVERFLOW, NOP, IDIV_ECX, false},
+        ReportedCase{"overflow_of_a_division_behind_ce", FAULTKIND::INTEGER_OVERFLOW, 0xCE, IDIV_ECX, false},
+        ReportedCase{"overflow_of_div_behind_ce", FAULTKIND::INTEGER_OVERFLOW, 0xCE, {0xF7, 0xF1}, false},
+        // idivb 8(%ebp), and idiv %cx behind an operand-size prefix.
+        ReportedCase{"overflow_of_a_byte_division_behind_ce", FAULTKIND::INTEGER_OVERFLOW, 0xCE,
+                     {0xF6, 0x7D, 0x08}, false},
+        ReportedCase{"overflow_of_a_prefixed_division_behind_ce", FAULTKIND::INTEGER_OVERFLOW, 0xCE,
+                     {0x66, 0xF7, 0xF9}, false},
+        ReportedCase{"divide_by_zero_behind_into", FAULTKIND::INTEGER_DIVIDE_BY_ZERO, INTO, IDIV_ECX, false},
+        ReportedCase{"access_violation_behind_into", FAULTKIND::ACCESS_VIOLATION, INTO, MOV_STORE, false},
+        ReportedCase{"bounds_behind_into", FAULTKIND::ARRAY_BOUNDS_EXCEEDED, INTO, MOV_STORE, false}),
     CaseName{});
 #endif
 

@@ -28,6 +28,14 @@ bool follows_into(std::uintptr_t ip) {
     return ip != 0 && read_memory(ip - 1, &before, 1) && before == INTO;
 }
 
+// DIV or IDIV (F6 or F7 with 6 or 7 in the ModRM byte's middle field).
+bool is_division(std::uintptr_t ip) {
+    OPCODE op;
+    if (!opcode_at(ip, op) || (op.first != 0xF6 && op.first != 0xF7)) return false;
+    const int operation = (op.second >> 3) & 7;
+    return operation == 6 || operation == 7;
+}
+
 }  // namespace
 
 FAULTKIND protection_fault_kind(std::uintptr_t ip, int trap_number) {
@@ -46,9 +54,13 @@ FAULTKIND protection_fault_kind(std::uintptr_t ip, int trap_number) {
 }
 
 // The report names the INTO itself, the instruction that stopped: its line,
-// and the address a reader finds in a disassembly of the routine.
+// and the address a reader finds in a disassembly of the routine. Windows
+// gives the same kind for a division whose quotient does not fit, a fault
+// reported at the division itself: a byte CE that merely ends the
+// instruction before it (mov %ecx,%esi is 89 CE) is no INTO then.
 std::uintptr_t faulting_instruction(FAULTKIND kind, std::uintptr_t ip) {
-    return kind == FAULTKIND::INTEGER_OVERFLOW && follows_into(ip) ? ip - 1 : ip;
+    if (kind != FAULTKIND::INTEGER_OVERFLOW || is_division(ip)) return ip;
+    return follows_into(ip) ? ip - 1 : ip;
 }
 
 }  // namespace console::platform
