@@ -196,13 +196,26 @@ TEST(ReadMemory, OfThisProcess) {
 
 // Return addresses of a chain of calls, the innermost first, and the frame
 // record that the innermost routine was given: from frame_of_caller, or from
-// fault_frame with its own registers taken as those of a fault.
+// fault_frame with its own registers taken as those of a fault. The records
+// behind it are read while the calls are live: on 32-bit x86 they are the
+// frames' own, on the stack, which the next call overwrites.
 struct Calls {
     void* returns[3];
-    FRAME* chain = nullptr;
+    FRAME* chain = nullptr;  // what frame_of_caller gave
     FRAME frame{};
+    std::vector<FRAME*> callers;  // the records from frame.caller on
+    std::vector<void*> caller_returns;
     bool fault_frame_found = false;
 };
+
+constexpr std::size_t MOST_RECORDS = 1000;
+
+// The records of the chain from frame on, followed to its end.
+std::vector<FRAME*> records_from(FRAME* frame) {
+    std::vector<FRAME*> records;
+    for (; frame != nullptr && records.size() < MOST_RECORDS; frame = frame->caller) records.push_back(frame);
+    return records;
+}
 
 CONTEXT registers;
 
@@ -221,6 +234,8 @@ CONTEXT registers;
         calls.chain = platform::frame_of_caller();
         if (calls.chain != nullptr) calls.frame = *calls.chain;
     }
+    calls.callers = records_from(calls.frame.caller);
+    for (const FRAME* record : calls.callers) calls.caller_returns.push_back(record->return_address);
     asm volatile("" ::: "memory");
 }
 
@@ -240,32 +255,28 @@ template <bool Marked>
     asm volatile("" ::: "memory");
 }
 
-// The records of the chain from frame on, followed to its end.
-std::vector<FRAME*> records_from(FRAME* frame) {
-    std::vector<FRAME*> records;
-    for (; frame != nullptr && records.size() < 1000; frame = frame->caller) records.push_back(frame);
-    return records;
+// innermost's record, then its callers' at rising addresses.
+void expect_the_calls(const Calls& calls) {
+    EXPECT_EQ(calls.frame.return_address, calls.returns[0]);
+    ASSERT_GE(calls.callers.size(), 2u);
+    EXPECT_EQ(calls.caller_returns[0], calls.returns[1]);
+    EXPECT_EQ(calls.caller_returns[1], calls.returns[2]);
+    for (std::size_t i = 1; i < calls.callers.size(); ++i) EXPECT_GT(calls.callers[i], calls.callers[i - 1]);
 }
 
 TEST(FrameOfCaller, FollowsTheCallsAtRisingAddresses) {
     Calls calls;
     outermost<false>(calls, false);
-    const std::vector<FRAME*> records = records_from(calls.chain);
-    ASSERT_GE(records.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(records[i]->return_address, calls.returns[i]) << "record " << i;
-    for (std::size_t i = 1; i < records.size(); ++i) EXPECT_GT(records[i], records[i - 1]);
+    ASSERT_NE(calls.chain, nullptr);
+    expect_the_calls(calls);
+    EXPECT_GT(calls.callers[0], calls.chain);
 }
 
 TEST(FaultFrame, FromTheRegistersFollowsTheCalls) {
     Calls calls;
     outermost<false>(calls, true);
     ASSERT_TRUE(calls.fault_frame_found);
-    EXPECT_EQ(calls.frame.return_address, calls.returns[0]);
-    const std::vector<FRAME*> callers = records_from(calls.frame.caller);
-    ASSERT_GE(callers.size(), 2u);
-    EXPECT_EQ(callers[0]->return_address, calls.returns[1]);
-    EXPECT_EQ(callers[1]->return_address, calls.returns[2]);
-    for (std::size_t i = 1; i < callers.size(); ++i) EXPECT_GT(callers[i], callers[i - 1]);
+    expect_the_calls(calls);
 }
 
 // The chain ends at the return into the routine marked as the start-up routine.
@@ -276,23 +287,30 @@ TEST(FrameChains, EndAtTheStartupRoutine) {
         outermost<true>(calls, as_fault);
         // innermost's record, then middle's, whose return goes into the start-up routine.
         EXPECT_EQ(calls.frame.return_address, calls.returns[0]);
-        ASSERT_NE(calls.frame.caller, nullptr);
-        EXPECT_EQ(calls.frame.caller->return_address, calls.returns[1]);
-        EXPECT_EQ(calls.frame.caller->caller, nullptr);
+        ASSERT_EQ(calls.callers.size(), 1u);
+        EXPECT_EQ(calls.caller_returns[0], calls.returns[1]);
     }
 }
 
-[[gnu::noinline, gnu::noclone]] FRAME* chain_below(int depth) {
-    FRAME* const chain = depth > 0 ? chain_below(depth - 1) : platform::frame_of_caller();
+// The number of records of the chain from a call depth calls down, counted
+// there, while they are live.
+[[gnu::noinline, gnu::noclone]] std::size_t records_below(int depth) {
+    const std::size_t count = depth > 0 ? records_below(depth - 1) : records_from(platform::frame_of_caller()).size();
     asm volatile("" ::: "memory");
-    return chain;
+    return count;
 }
 
 // The report walks at most 257 frame lines after the stopping routine's own
-// record: a long chain gives 258 records, no more.
+// record. On x64 the chain is built from the unwind tables, and holds that
+// many records, no more; on 32-bit x86 it is the frames' own records, one for
+// every call.
 TEST(FrameChains, HoldTheRecordsTheReportWalks) {
-    EXPECT_EQ(records_from(chain_below(400)).size(), 258u);
-    EXPECT_GT(records_from(chain_below(10)).size(), 11u);
+#ifdef _WIN64
+    EXPECT_EQ(records_below(400), 258u);
+#else
+    EXPECT_GT(records_below(400), 400u);
+#endif
+    EXPECT_GT(records_below(10), 11u);
 }
 
 }  // namespace
