@@ -83,12 +83,23 @@ bool same_file(const std::string& ours, const std::string& theirs) {
     return theirs.size() > tail.size() && theirs.compare(theirs.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A 32-bit Windows routine called as stdcall has "@" and its arguments'
+// bytes behind its name in the symbol table, from which the judges name it;
+// the debug information records the name alone.
+std::string without_stdcall_suffix(const std::string& name) {
+    const std::size_t at = name.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 == name.size()) return name;
+    for (std::size_t i = at + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return name;
+    return name.substr(0, at);
+}
+
 // File and line those of the judge's innermost routine; the routine too,
 // where the judge names it by its plain name.
 bool agrees(const ANSWER& ours, const ANSWER& theirs) {
     const bool plain_name = theirs.routine.rfind("_Z", 0) != 0;
     return same_file(ours.file, theirs.file) && ours.line == theirs.line &&
-           (!plain_name || ours.routine == theirs.routine);
+           (!plain_name || ours.routine == without_stdcall_suffix(theirs.routine));
 }
 
 struct JUDGE {
