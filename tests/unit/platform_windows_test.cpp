@@ -279,7 +279,10 @@ TEST(FaultFrame, FromTheRegistersFollowsTheCalls) {
     expect_the_calls(calls);
 }
 
-// The chain ends at the return into the routine marked as the start-up routine.
+// The chain ends at the return into the routine marked as the start-up
+// routine: on x64 the chain built from the unwind tables ends there; on
+// 32-bit x86 the frames' own records go on, and the next one is the record
+// that is_startup_frame names, where the report's walk stops.
 TEST(FrameChains, EndAtTheStartupRoutine) {
     for (const bool as_fault : {false, true}) {
         SCOPED_TRACE(as_fault ? "fault_frame" : "frame_of_caller");
@@ -287,8 +290,15 @@ TEST(FrameChains, EndAtTheStartupRoutine) {
         outermost<true>(calls, as_fault);
         // innermost's record, then middle's, whose return goes into the start-up routine.
         EXPECT_EQ(calls.frame.return_address, calls.returns[0]);
-        ASSERT_EQ(calls.callers.size(), 1u);
+        ASSERT_GE(calls.callers.size(), 1u);
         EXPECT_EQ(calls.caller_returns[0], calls.returns[1]);
+        EXPECT_FALSE(platform::is_startup_frame(calls.callers[0]));
+#ifdef _WIN64
+        EXPECT_EQ(calls.callers.size(), 1u);
+#else
+        ASSERT_GE(calls.callers.size(), 2u);
+        EXPECT_TRUE(platform::is_startup_frame(calls.callers[1]));
+#endif
     }
 }
 
