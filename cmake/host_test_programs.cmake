@@ -17,8 +17,11 @@ set(CIJFERMENGER_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
 
 # A test program none of whose cases could run against this build's programs
 # shows as skipped, not passed: its summary ends in a pass of none and the
-# skips, with no failure behind them.
-set(every_case_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?\\.\n*$")
+# list of skips, with no failure behind them. (Brief output would not do:
+# it leaves the failures out of the summary, and a run whose every case
+# failed or skipped would show as skipped.)
+set(every_case_skipped
+    "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*\n*$")
 
 # What a Linux build for another processor runs (tests/arm64, tests/i386):
 # every end-to-end program and the fault tests.
@@ -46,7 +49,7 @@ function(host_test_programs)
   while(arg_PROGRAMS)
     list(POP_FRONT arg_PROGRAMS name program)
     add_test(NAME ${arg_LABEL}_${name}
-             COMMAND ${CIJFERMENGER_HOST_BUILD}/tests/${program} --gtest_brief=1)
+             COMMAND ${CIJFERMENGER_HOST_BUILD}/tests/${program})
     set_tests_properties(${arg_LABEL}_${name} PROPERTIES
       ENVIRONMENT "${environment}" LABELS ${arg_LABEL} TIMEOUT 1200
       SKIP_REGULAR_EXPRESSION "${every_case_skipped}")

@@ -30,8 +30,9 @@
 # the Wine prefix when the tests start.
 #
 # With CIJFERMENGER_WINE_TESTS=OFF nothing runs under Wine, at build time or
-# in ctest: the 32-bit build where the kernel runs no 32-bit programs, so
-# that 32-bit Wine cannot either (scripts/run-tests). The test programs are
+# in ctest: for a machine where Wine cannot run the build's programs at all
+# (the 32-bit build where the kernel runs no 32-bit programs, outside the
+# emulated machine). The test programs are
 # still built, but not listed (no gtest_discover_tests, no Wine prefix), and
 # the tests that need the Wine server are disabled: ctest shows them as not
 # run, and runs what needs no Wine (the package checks).
