@@ -1,6 +1,7 @@
-// A program file's code, for the line lookup's comparisons: its bytes and
-// its .text section, found by the section headers (the loader maps none). An
-// ELF file of either class, as the lookup reads; anything else has no code here.
+// A program file's sections as linked, found by the section headers (the
+// loader maps none): its code (.text) for the line lookup's comparisons, its
+// call frame information (.eh_frame) for the frame rules'. An ELF file of
+// either class, as the lookup reads; anything else has no sections here.
 #pragma once
 
 #include <elf.h>
@@ -25,7 +26,7 @@ struct CODE {
 };
 
 template <typename EHDR, typename SHDR>
-CODE code_of_class(const std::vector<std::uint8_t>& file) {
+CODE section_of_class(const std::vector<std::uint8_t>& file, const char* wanted) {
     CODE code;
     EHDR header;
     if (file.size() < sizeof header) return code;
@@ -37,7 +38,7 @@ CODE code_of_class(const std::vector<std::uint8_t>& file) {
         SHDR section;
         std::memcpy(&section, file.data() + header.e_shoff + i * sizeof section, sizeof section);
         const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + section.sh_name);
-        if (std::strcmp(name, ".text") == 0 && std::uint64_t{section.sh_offset} + section.sh_size <= file.size()) {
+        if (std::strcmp(name, wanted) == 0 && std::uint64_t{section.sh_offset} + section.sh_size <= file.size()) {
             code.address = section.sh_addr;
             code.bytes.assign(file.begin() + section.sh_offset, file.begin() + section.sh_offset + section.sh_size);
         }
@@ -45,9 +46,12 @@ CODE code_of_class(const std::vector<std::uint8_t>& file) {
     return code;
 }
 
-inline CODE code_of(const std::vector<std::uint8_t>& file) {
-    if (file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32) return code_of_class<Elf32_Ehdr, Elf32_Shdr>(file);
-    return code_of_class<Elf64_Ehdr, Elf64_Shdr>(file);
+inline CODE section_of(const std::vector<std::uint8_t>& file, const char* name) {
+    if (file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32)
+        return section_of_class<Elf32_Ehdr, Elf32_Shdr>(file, name);
+    return section_of_class<Elf64_Ehdr, Elf64_Shdr>(file, name);
 }
+
+inline CODE code_of(const std::vector<std::uint8_t>& file) { return section_of(file, ".text"); }
 
 }  // namespace elf_code

@@ -1,6 +1,7 @@
 // The numbers of the debug information format that the lookup reads, under
 // the format's own names: tags, attributes, forms, unit types, range list
-// and line program operations.
+// and line program operations; and those of the call frame information
+// (call_frames.cpp).
 #pragma once
 
 #include <cstdint>
@@ -103,5 +104,37 @@ inline constexpr std::uint8_t DW_LNS_const_add_pc = 0x08;
 inline constexpr std::uint8_t DW_LNS_fixed_advance_pc = 0x09;
 inline constexpr std::uint8_t DW_LNE_end_sequence = 0x01;
 inline constexpr std::uint8_t DW_LNE_set_address = 0x02;
+
+// Call frame instructions (.eh_frame): those in the high two bits with their
+// operand in the low six, then the rest by their whole byte.
+inline constexpr std::uint8_t DW_CFA_advance_loc = 0x40;
+inline constexpr std::uint8_t DW_CFA_offset = 0x80;
+inline constexpr std::uint8_t DW_CFA_restore = 0xc0;
+inline constexpr std::uint8_t DW_CFA_nop = 0x00;
+inline constexpr std::uint8_t DW_CFA_advance_loc1 = 0x02;
+inline constexpr std::uint8_t DW_CFA_advance_loc2 = 0x03;
+inline constexpr std::uint8_t DW_CFA_advance_loc4 = 0x04;
+inline constexpr std::uint8_t DW_CFA_offset_extended = 0x05;
+inline constexpr std::uint8_t DW_CFA_restore_extended = 0x06;
+inline constexpr std::uint8_t DW_CFA_remember_state = 0x0a;
+inline constexpr std::uint8_t DW_CFA_restore_state = 0x0b;
+inline constexpr std::uint8_t DW_CFA_def_cfa = 0x0c;
+inline constexpr std::uint8_t DW_CFA_def_cfa_register = 0x0d;
+inline constexpr std::uint8_t DW_CFA_def_cfa_offset = 0x0e;
+inline constexpr std::uint8_t DW_CFA_GNU_args_size = 0x2e;
+
+// Pointer encodings of .eh_frame: the value's format in the low four bits,
+// what it counts from in the next three.
+inline constexpr std::uint8_t DW_EH_PE_absptr = 0x00;
+inline constexpr std::uint8_t DW_EH_PE_uleb128 = 0x01;
+inline constexpr std::uint8_t DW_EH_PE_udata2 = 0x02;
+inline constexpr std::uint8_t DW_EH_PE_udata4 = 0x03;
+inline constexpr std::uint8_t DW_EH_PE_udata8 = 0x04;
+inline constexpr std::uint8_t DW_EH_PE_sleb128 = 0x09;
+inline constexpr std::uint8_t DW_EH_PE_sdata2 = 0x0a;
+inline constexpr std::uint8_t DW_EH_PE_sdata4 = 0x0b;
+inline constexpr std::uint8_t DW_EH_PE_sdata8 = 0x0c;
+inline constexpr std::uint8_t DW_EH_PE_pcrel = 0x10;
+inline constexpr std::uint8_t DW_EH_PE_indirect = 0x80;
 
 }  // namespace console::platform::dwarf
