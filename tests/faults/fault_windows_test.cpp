@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "code_bytes.hpp"
+#include "emulation.hpp"
 #include "fault_runs.hpp"
 
 namespace {
@@ -114,8 +115,16 @@ TEST(ControlCExit, RaisedStopsTheProgram) {
 // A continuable C++ throw of GCC's that no catch takes is resumed, as the C++
 // runtime needs (RaiseException returns, and std::terminate ends the
 // program): raised on its own, the program goes on behind RaiseException.
-TEST(GccThrow, IsResumed) {
+// 32-bit GCC throws by its own unwinding, never through RaiseException, and
+// runs main in no scope that looks at exception codes: there the code is
+// any other, 255 with its report.
+TEST(GccThrow, IsResumedWhereGccThrowsThroughTheSystem) {
     const Outcome outcome = run_program({"raise_exception", "20474343"}, Channel::PIPE);
+    if (testsupport::program_processor() == testsupport::Processor::I386) {
+        Report report;
+        EXPECT_TRUE(stopped_with(outcome, 255, report));
+        return;
+    }
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "");
 }
