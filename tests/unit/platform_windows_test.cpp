@@ -222,10 +222,18 @@ CONTEXT registers;
 [[gnu::noinline, gnu::noclone]] void innermost(Calls& calls, bool as_fault) {
     calls.returns[0] = __builtin_return_address(0);
     if (as_fault) {
-        RtlCaptureContext(&registers);
 #ifdef _WIN64
+        RtlCaptureContext(&registers);
         const auto ip = static_cast<std::uintptr_t>(registers.Rip);
 #else
+        // Under 32-bit Wine, RtlCaptureContext's record is that of the
+        // frame above its caller: the registers are taken here instead.
+        DWORD eip = 0, esp = 0;
+        asm volatile("call 1f\n1: popl %0\n\tmovl %%esp, %1" : "=r"(eip), "=r"(esp));
+        registers = {};
+        registers.Eip = eip;
+        registers.Esp = esp;
+        registers.Ebp = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
         const auto ip = static_cast<std::uintptr_t>(registers.Eip);
 #endif
         const platform::FAULT fault{FAULTKIND::ACCESS_VIOLATION, ip, false, &registers};
